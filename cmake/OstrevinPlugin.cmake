@@ -1,0 +1,26 @@
+# ostrevin_add_plugin(NAME SOURCES...): a plugin module as the host loads it.
+#  - named NAME.so / NAME.dll, without a "lib" prefix, in the plugins folder;
+#  - built with the SDK's base class, which it exports;
+#  - nothing else visible: hidden by default, static libraries not exported,
+#    and on ELF a version script that lists the exports;
+#  - no GNU unique symbols, which would pin the module in memory so that
+#    unloading it would not run its teardown.
+function(ostrevin_add_plugin name)
+  add_library(${name} MODULE ${ARGN} ${OSTREVIN_SDK_DIR}/ostrevin/OstrevinPlugin.cpp)
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_compile_definitions(${name} PRIVATE OSTREVIN_BUILDING_PLUGIN)
+  target_link_libraries(${name} PRIVATE pluginsdk)
+  if(NOT WIN32)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
+    set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib" INSTALL_RPATH "$ORIGIN/../lib")
+    target_link_options(${name} PRIVATE
+      -Wl,--exclude-libs,ALL -Wl,-z,defs
+      -Wl,--version-script=${OSTREVIN_CMAKE_DIR}/plugin.map)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${OSTREVIN_CMAKE_DIR}/plugin.map)
+  endif()
+endfunction()

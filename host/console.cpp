@@ -1,0 +1,359 @@
+#include "console.h"
+
+#include "pluginsdk/numbers.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+namespace ostrevin {
+
+namespace {
+
+const char* const kAddCarEvent = "Function TAGame.GameEvent_TA.AddCar";
+const char* const kCountdownEvent = "Function GameEvent_TA.Countdown.BeginState";
+
+std::string joinWords(const std::vector<std::string>& words, std::size_t from)
+{
+    std::string text;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (i > from) text += ' ';
+        text += words[i];
+    }
+    return text;
+}
+
+} // namespace
+
+bool splitLine(const std::string& line, std::vector<std::vector<std::string>>* commands, std::string* error)
+{
+    commands->clear();
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false, inQuote = false;
+    auto endWord = [&] {
+        if (inWord) words.push_back(word);
+        word.clear();
+        inWord = false;
+    };
+    auto endCommand = [&] {
+        endWord();
+        if (!words.empty()) commands->push_back(words);
+        words.clear();
+    };
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        char c = line[i];
+        if (inQuote) {
+            if (c == '"') {
+                inQuote = false;
+            } else if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                word += line[++i];
+            } else {
+                word += c;
+            }
+        } else if (c == '"') {
+            inQuote = true;
+            inWord = true;  // "" is a word of its own, the empty text
+        } else if (c == ';') {
+            endCommand();
+        } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            endWord();
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inQuote) {
+        *error = "a double quote is not closed";
+        commands->clear();
+        return false;
+    }
+    endCommand();
+    return true;
+}
+
+Console::Console(PluginManager& plugins, std::string pluginFolder)
+    : plugins_(plugins), pluginFolder_(std::move(pluginFolder))
+{
+    out = [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    };
+    err = [](const std::string& message) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "error: %s\n", message.c_str());
+        std::fflush(stderr);
+    };
+    note = [](const std::string& message) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "note: %s\n", message.c_str());
+        std::fflush(stderr);
+    };
+    // A plugin's executeCommand runs as a console line, nested: the queue
+    // does not run inside it.
+    sdk().commandRunner = [this](OwnerId, const std::string& line) {
+        ++nested_;
+        runLine(line);
+        --nested_;
+    };
+    addBuiltins();
+}
+
+Console::~Console()
+{
+    sdk().commandRunner = nullptr;
+}
+
+void Console::addCommand(const std::string& name, const std::string& usage, const std::string& help, Handler handler)
+{
+    if (!builtins_.count(name)) order_.push_back(name);
+    builtins_[name] = Builtin{usage, help, std::move(handler)};
+}
+
+bool Console::fail(const std::string& message)
+{
+    err(message);
+    return false;
+}
+
+void Console::runQueue()
+{
+    ++nested_;  // a callable that executes a command does not run the queue again
+    sdk().runQueue();
+    --nested_;
+}
+
+bool Console::runLine(const std::string& line)
+{
+    std::size_t first = line.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || line.compare(first, 2, "//") == 0) return true;
+    std::vector<std::vector<std::string>> commands;
+    std::string error;
+    if (!splitLine(line, &commands, &error)) return fail(error + ": " + line);
+    bool ok = true;
+    for (const auto& words : commands) {
+        ok = runCommand(words) && ok;
+        if (nested_ == 0) runQueue();
+    }
+    return ok;
+}
+
+bool Console::runFile(const std::string& path)
+{
+    if (execDepth_ >= 16) return fail("exec nested too deep at " + path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("cannot read " + path);
+    ++execDepth_;
+    std::string line;
+    bool ok = true;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ok = runLine(line) && ok;
+    }
+    --execDepth_;
+    return ok;
+}
+
+bool Console::runCommand(const std::vector<std::string>& words)
+{
+    const std::string& name = words[0];
+    auto builtin = builtins_.find(name);
+    if (builtin != builtins_.end()) return builtin->second.handler(words);
+
+    SdkState& s = sdk();
+    if (s.commands.find(name)) {
+        s.runCommand(name, words);
+        return true;
+    }
+    if (ConsoleVariable* var = s.cvars.find(name)) {
+        if (words.size() == 1) {
+            out(var->name + " = \"" + var->value + "\"");
+            return true;
+        }
+        if (words.size() > 2) return fail(name + " takes one value; quote a text with spaces");
+        std::string error;
+        switch (ConsoleVariables::writeText(*var, words[1], &error)) {
+        case WriteResult::Refused: return fail(error);
+        case WriteResult::Clamped:
+            note(words[1] + " is out of the range of " + name + "; set to " + var->value);
+            return true;
+        case WriteResult::Stored: return true;
+        }
+    }
+    return fail("unknown command or variable '" + name + "'; 'help' lists the commands");
+}
+
+void Console::addBuiltins()
+{
+    addCommand("help", "help", "lists the commands, the plugins' commands and the variables",
+               [this](const std::vector<std::string>&) {
+                   out("Host commands:");
+                   for (const std::string& n : order_) out("  " + builtins_[n].usage + "  -- " + builtins_[n].help);
+                   SdkState& s = sdk();
+                   if (!s.commands.all().empty()) {
+                       out("Plugin commands:");
+                       for (const ConsoleCommand* c : s.commands.all())
+                           out("  " + c->name + " (" + s.ownerName(c->owner) + ")" +
+                               (c->description.empty() ? "" : "  -- " + c->description));
+                   }
+                   bool header = false;
+                   for (const ConsoleVariable* v : s.cvars.all()) {
+                       if (!v->searchable) continue;
+                       if (!header) out("Variables:");
+                       header = true;
+                       out("  " + v->name + " = \"" + v->value + "\"" +
+                           (v->description.empty() ? "" : "  -- " + v->description));
+                   }
+                   return true;
+               });
+
+    addCommand("echo", "echo TEXT", "prints TEXT", [this](const std::vector<std::string>& w) {
+        out(joinWords(w, 1));
+        return true;
+    });
+
+    addCommand("exec", "exec FILE", "runs the lines of a file", [this](const std::vector<std::string>& w) {
+        if (w.size() != 2) return fail("usage: exec FILE");
+        return runFile(w[1]);
+    });
+
+    addCommand("plugin", "plugin load NAME|PATH | unload NAME | list", "loads, unloads and lists plugins",
+               [this](const std::vector<std::string>& w) {
+                   const std::string sub = w.size() > 1 ? w[1] : "";
+                   std::string error;
+                   if (sub == "load" && w.size() == 3) {
+                       std::string path = PluginManager::resolve(pluginFolder_, w[2]);
+                       if (!plugins_.load(path, &error)) return fail(error);
+                       return true;
+                   }
+                   if (sub == "unload" && w.size() == 3) {
+                       UnloadReport report;
+                       if (!plugins_.unload(w[2], &error, &report)) return fail(error);
+                       for (const std::string& p : report.problems()) note(w[2] + ": " + p);
+                       return true;
+                   }
+                   if (sub == "list" && w.size() == 2) {
+                       for (const auto& p : plugins_.plugins())
+                           out(p->className + " " + p->version + " \"" + p->title + "\"");
+                       return true;
+                   }
+                   return fail("usage: plugin load NAME|PATH, plugin unload NAME, plugin list");
+               });
+
+    addCommand("cvar", "cvar list | remove NAME", "lists the variables / removes one (to see a plugin without it)",
+               [this](const std::vector<std::string>& w) {
+                   SdkState& s = sdk();
+                   if (w.size() == 2 && w[1] == "list") {
+                       for (const ConsoleVariable* v : s.cvars.all()) out(v->name + " = \"" + v->value + "\"");
+                       return true;
+                   }
+                   if (w.size() == 3 && w[1] == "remove") {
+                       if (!s.cvars.remove(w[2])) return fail("no variable named '" + w[2] + "'");
+                       return true;
+                   }
+                   return fail("usage: cvar list, cvar remove NAME");
+               });
+
+    addCommand("match", "match create | join | end",
+               "a local match that you host / an online match as a client / no match",
+               [this](const std::vector<std::string>& w) {
+                   Match& m = sdk().match;
+                   const std::string sub = w.size() == 2 ? w[1] : "";
+                   if (sub == "create") m.start(MatchMode::Server);
+                   else if (sub == "join") m.start(MatchMode::Client);
+                   else if (sub == "end") m.end();
+                   else return fail("usage: match create, match join, match end");
+                   return true;
+               });
+
+    addCommand("player", "player add NAME TEAM [nocar] | remove NAME | team NAME TEAM",
+               "adds a player record (and its car) / removes one / moves one to a team",
+               [this](const std::vector<std::string>& w) {
+                   SdkState& s = sdk();
+                   Match& m = s.match;
+                   const std::string sub = w.size() > 1 ? w[1] : "";
+                   if (m.mode() == MatchMode::None && (sub == "add" || sub == "remove" || sub == "team"))
+                       return fail("there is no match; start one with 'match create' or 'match join'");
+                   auto team = [&](const std::string& text) {
+                       std::optional<std::uint8_t> t = parseTeam(text);
+                       if (!t) fail("bad team '" + text + "': use blue, orange, spectator or a number from 0 to 255");
+                       return t;
+                   };
+                   if (sub == "add" && (w.size() == 4 || (w.size() == 5 && w[4] == "nocar"))) {
+                       if (m.findByName(w[2])) return fail("there is a player named '" + w[2] + "' already");
+                       std::optional<std::uint8_t> t = team(w[3]);
+                       if (!t) return false;
+                       PlayerRecord* r = m.addPlayer(w[2], *t);
+                       if (w.size() == 4) {
+                           m.spawnCar(*r);
+                           s.fireEvent(kAddCarEvent);
+                       }
+                       return true;
+                   }
+                   if (sub == "remove" && w.size() == 3) {
+                       if (!m.removePlayer(w[2])) return fail("no player named '" + w[2] + "'");
+                       return true;
+                   }
+                   if (sub == "team" && w.size() == 4) {
+                       PlayerRecord* r = m.findByName(w[2]);
+                       if (!r) return fail("no player named '" + w[2] + "'");
+                       std::optional<std::uint8_t> t = team(w[3]);
+                       if (!t) return false;
+                       r->team = *t;
+                       return true;
+                   }
+                   return fail("usage: player add NAME TEAM [nocar], player remove NAME, player team NAME TEAM");
+               });
+
+    addCommand("car", "car spawn NAME | destroy NAME", "gives a player a new car (firing AddCar) / takes it away",
+               [this](const std::vector<std::string>& w) {
+                   SdkState& s = sdk();
+                   const std::string sub = w.size() == 3 ? w[1] : "";
+                   if (sub != "spawn" && sub != "destroy") return fail("usage: car spawn NAME, car destroy NAME");
+                   if (s.match.mode() == MatchMode::None) return fail("there is no match");
+                   PlayerRecord* r = s.match.findByName(w[2]);
+                   if (!r) return fail("no player named '" + w[2] + "'");
+                   if (sub == "spawn") {
+                       s.match.spawnCar(*r);
+                       s.fireEvent(kAddCarEvent);
+                   } else {
+                       if (!r->car) return fail("'" + w[2] + "' has no car");
+                       r->car.reset();
+                   }
+                   return true;
+               });
+
+    addCommand("countdown", "countdown", "starts the match's countdown (fires its event)",
+               [this](const std::vector<std::string>& w) {
+                   if (w.size() != 1) return fail("usage: countdown");
+                   if (sdk().match.mode() == MatchMode::None) return fail("there is no match to count down");
+                   sdk().fireEvent(kCountdownEvent);
+                   return true;
+               });
+
+    addCommand("event", "event NAME", "fires a game event by its exact name", [this](const std::vector<std::string>& w) {
+        if (w.size() < 2) return fail("usage: event NAME");
+        sdk().fireEvent(joinWords(w, 1));
+        return true;
+    });
+
+    addCommand("cars", "cars", "lists the player records and their cars", [this](const std::vector<std::string>& w) {
+        if (w.size() != 1) return fail("usage: cars");
+        const Match& m = sdk().match;
+        if (m.mode() == MatchMode::None) {
+            out("no match");
+            return true;
+        }
+        for (const PlayerRecord& r : m.records()) {
+            if (r.car)
+                out(r.name + " " + teamName(r.team) + " scale=" + formatFixed6(r.car->scale) +
+                    " mass=" + formatFixed6(r.car->mass));
+            else
+                out(r.name + " " + teamName(r.team) + " nocar");
+        }
+        return true;
+    });
+}
+
+} // namespace ostrevin

@@ -1,0 +1,132 @@
+// ostrevin-host: the stand-in host. Loads plugin modules, runs console
+// lines against a simulated match, and shows what the plugins do.
+#include "console.h"
+#include "plugin_manager.h"
+#include "self_path.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace ostrevin;
+
+namespace {
+
+const char* const kUsage =
+    "usage: ostrevin-host [--plugins DIR] [--plugin NAME|PATH]... [--trace] [SCRIPT]... [-c LINE]...\n"
+    "\n"
+    "Loads the --plugin modules, runs the console lines of each SCRIPT, then each\n"
+    "-c LINE; with neither, reads lines from standard input.\n"
+    "\n"
+    "  --plugins DIR   where plugin NAMEs are found (default: plugins/ beside bin/)\n"
+    "  --plugin NAME   loads a plugin at start-up: a module path, or NAME in DIR\n"
+    "  --trace         prints every SDK call of the plugins to standard error\n"
+    "  -c LINE         runs one console line\n"
+    "  --help          prints this text\n"
+    "\n"
+    "Exit status: 0 when every line succeeded, 1 when a line failed, 2 for bad\n"
+    "arguments or a start-up plugin that did not load. Type 'help' at the console\n"
+    "for its commands.\n";
+
+struct Options {
+    std::string pluginFolder;
+    std::vector<std::string> plugins;
+    std::vector<std::string> scripts;
+    std::vector<std::string> lines;
+    bool trace = false;
+};
+
+int badArguments(const std::string& message)
+{
+    std::fprintf(stderr, "error: %s\n%s", message.c_str(), kUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options opt;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string* to) {
+            if (i + 1 >= argc) return false;
+            *to = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--plugins") {
+            if (!value(&opt.pluginFolder)) return badArguments("--plugins needs a folder");
+        } else if (arg == "--plugin") {
+            if (!value(&v)) return badArguments("--plugin needs a name or path");
+            opt.plugins.push_back(v);
+        } else if (arg == "--trace") {
+            opt.trace = true;
+        } else if (arg == "-c") {
+            if (!value(&v)) return badArguments("-c needs a console line");
+            opt.lines.push_back(v);
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return badArguments("unknown option " + arg);
+        } else {
+            opt.scripts.push_back(arg);
+        }
+    }
+    if (opt.pluginFolder.empty()) {
+        std::string bin = executableDir();
+        opt.pluginFolder = bin.empty() ? "plugins" : (std::filesystem::path(bin).parent_path() / "plugins").string();
+    }
+
+    SdkState& s = sdk();
+    s.errorSink = [](OwnerId owner, const std::string& message) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "error: %s: %s\n", sdk().ownerName(owner).c_str(), message.c_str());
+    };
+    if (opt.trace) {
+        s.journal.observer = [](const JournalEntry& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "trace: [%s] %s\n", sdk().ownerName(e.owner).c_str(), e.text().c_str());
+        };
+    }
+
+    int status = 0;
+    {
+        PluginManager plugins;
+        Console console(plugins, opt.pluginFolder);
+        for (const std::string& name : opt.plugins) {
+            std::string error;
+            if (!plugins.load(PluginManager::resolve(opt.pluginFolder, name), &error)) {
+                console.err(error);
+                return 2;
+            }
+        }
+        console.runQueue();
+
+        bool ok = true;
+        for (const std::string& script : opt.scripts) ok = console.runFile(script) && ok;
+        for (const std::string& line : opt.lines) ok = console.runLine(line) && ok;
+        if (opt.scripts.empty() && opt.lines.empty()) {
+            const bool prompt = interactiveTerminal();
+            std::string line;
+            while (true) {
+                if (prompt) {
+                    std::fputs("ostrevin> ", stdout);
+                    std::fflush(stdout);
+                }
+                if (!std::getline(std::cin, line)) break;
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                ok = console.runLine(line) && ok;
+            }
+            if (prompt) std::fputc('\n', stdout);
+        }
+        status = ok ? 0 : 1;
+        plugins.unloadAll();
+    }
+    s.journal.observer = nullptr;
+    return status;
+}

@@ -1,0 +1,147 @@
+#include "console_vars.h"
+
+#include "numbers.h"
+
+#include <cmath>
+
+namespace ostrevin {
+
+float ConsoleVariable::floatValue() const
+{
+    std::optional<float> v = parseFloat(value);
+    return v ? *v : 0.0f;
+}
+
+ConsoleVariable& ConsoleVariables::add(const ConsoleVariable& spec)
+{
+    auto it = byName_.find(spec.name);
+    if (it != byName_.end()) return *it->second;
+    auto var = std::make_unique<ConsoleVariable>(spec);
+    var->id = nextId_++;
+    var->value = spec.defaultText;
+    ConsoleVariable& ref = *var;
+    byName_.emplace(spec.name, std::move(var));
+    return ref;
+}
+
+ConsoleVariable* ConsoleVariables::find(const std::string& name)
+{
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second.get();
+}
+
+ConsoleVariable* ConsoleVariables::byId(std::uint64_t id)
+{
+    if (id == 0) return nullptr;
+    for (auto& kv : byName_)
+        if (kv.second->id == id) return kv.second.get();
+    return nullptr;
+}
+
+bool ConsoleVariables::remove(const std::string& name)
+{
+    return byName_.erase(name) > 0;
+}
+
+std::vector<const ConsoleVariable*> ConsoleVariables::all() const
+{
+    std::vector<const ConsoleVariable*> out;
+    for (const auto& kv : byName_) out.push_back(kv.second.get());
+    return out;
+}
+
+// Clamps to the bounds that are on; true when the value moved.
+static bool clampToBounds(const ConsoleVariable& var, float& value)
+{
+    if (var.hasMin && value < var.min) { value = var.min; return true; }
+    if (var.hasMax && value > var.max) { value = var.max; return true; }
+    return false;
+}
+
+WriteResult ConsoleVariables::writeText(ConsoleVariable& var, const std::string& text, std::string* error)
+{
+    if (!var.bounded()) {
+        var.value = text;
+        return WriteResult::Stored;
+    }
+    std::optional<float> number = parseFloat(text);
+    if (!number || !std::isfinite(*number)) {
+        if (error)
+            *error = "'" + text + "' is not a number; " + var.name + " takes a number from " +
+                     (var.hasMin ? formatShortest(var.min) : std::string("any")) + " to " +
+                     (var.hasMax ? formatShortest(var.max) : std::string("any")) + ", and stays \"" +
+                     var.value + "\"";
+        return WriteResult::Refused;
+    }
+    float value = *number;
+    if (clampToBounds(var, value)) {
+        var.value = formatShortest(value);
+        return WriteResult::Clamped;
+    }
+    // In range: the text is kept as it was typed, without the white space.
+    std::size_t b = text.find_first_not_of(" \t\r\n");
+    std::size_t e = text.find_last_not_of(" \t\r\n");
+    var.value = text.substr(b, e - b + 1);
+    return WriteResult::Stored;
+}
+
+WriteResult ConsoleVariables::writeFloat(ConsoleVariable& var, float value)
+{
+    if (var.bounded() && !std::isfinite(value)) return WriteResult::Refused;
+    bool clamped = clampToBounds(var, value);
+    var.value = formatShortest(value);
+    return clamped ? WriteResult::Clamped : WriteResult::Stored;
+}
+
+WriteResult ConsoleVariables::writeInt(ConsoleVariable& var, int value)
+{
+    float f = static_cast<float>(value);
+    if (clampToBounds(var, f)) {
+        var.value = formatShortest(f);
+        return WriteResult::Clamped;
+    }
+    var.value = std::to_string(value);
+    return WriteResult::Stored;
+}
+
+bool ConsoleCommands::add(ConsoleCommand command)
+{
+    auto it = byName_.find(command.name);
+    if (it != byName_.end() && it->second.owner != command.owner) return false;
+    command.id = nextId_++;
+    byName_[command.name] = std::move(command);
+    return true;
+}
+
+ConsoleCommand* ConsoleCommands::find(const std::string& name)
+{
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : &it->second;
+}
+
+std::size_t ConsoleCommands::dropOwner(OwnerId owner)
+{
+    std::size_t n = 0;
+    for (auto it = byName_.begin(); it != byName_.end();) {
+        if (it->second.owner == owner) { it = byName_.erase(it); ++n; }
+        else ++it;
+    }
+    return n;
+}
+
+std::size_t ConsoleCommands::count(OwnerId owner) const
+{
+    std::size_t n = 0;
+    for (const auto& kv : byName_)
+        if (kv.second.owner == owner) ++n;
+    return n;
+}
+
+std::vector<const ConsoleCommand*> ConsoleCommands::all() const
+{
+    std::vector<const ConsoleCommand*> out;
+    for (const auto& kv : byName_) out.push_back(&kv.second);
+    return out;
+}
+
+} // namespace ostrevin

@@ -1,0 +1,85 @@
+// Console variables and console commands: the host's registry of both.
+#pragma once
+
+#include "journal.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrevin {
+
+struct OSTREVIN_SDK_API ConsoleVariable {
+    std::uint64_t id = 0;
+    std::string name;
+    std::string defaultText;
+    std::string description;
+    bool searchable = true;
+    bool hasMin = false;
+    float min = 0.0f;
+    bool hasMax = false;
+    float max = 0.0f;
+    bool save = false;
+    std::string value;    ///< the value as text
+    OwnerId owner = 0;    ///< who registered it first
+
+    bool bounded() const { return hasMin || hasMax; }
+    /// The value read as a number; a text that is no number reads as 0.
+    float floatValue() const;
+};
+
+/// Why a write did not store what it was given.
+enum class WriteResult { Stored, Clamped, Refused };
+
+class OSTREVIN_SDK_API ConsoleVariables {
+public:
+    /// Registers a variable, or returns the one of that name unchanged.
+    ConsoleVariable& add(const ConsoleVariable& spec);
+    ConsoleVariable* find(const std::string& name);
+    ConsoleVariable* byId(std::uint64_t id);
+    bool remove(const std::string& name);
+    /// In name order.
+    std::vector<const ConsoleVariable*> all() const;
+
+    /// A text written at the console or by setValue(std::string). For a
+    /// variable with bounds a finite number is clamped and anything else
+    /// refused, leaving the value as it was; `error` says why.
+    static WriteResult writeText(ConsoleVariable& var, const std::string& text, std::string* error);
+    static WriteResult writeFloat(ConsoleVariable& var, float value);
+    static WriteResult writeInt(ConsoleVariable& var, int value);
+
+    void clear() { byName_.clear(); }
+
+private:
+    std::map<std::string, std::unique_ptr<ConsoleVariable>> byName_;
+    std::uint64_t nextId_ = 1;
+};
+
+struct ConsoleCommand {
+    std::string name;
+    std::string description;
+    OwnerId owner = 0;
+    std::uint64_t id = 0;
+    std::function<void(std::vector<std::string>)> callback;
+};
+
+class OSTREVIN_SDK_API ConsoleCommands {
+public:
+    /// False when another plugin has the name already; the same plugin
+    /// registering a name again replaces its callable.
+    bool add(ConsoleCommand command);
+    ConsoleCommand* find(const std::string& name);
+    /// Drops every command of `owner`; returns how many.
+    std::size_t dropOwner(OwnerId owner);
+    std::size_t count(OwnerId owner) const;
+    std::vector<const ConsoleCommand*> all() const;
+    void clear() { byName_.clear(); }
+
+private:
+    std::map<std::string, ConsoleCommand> byName_;
+    std::uint64_t nextId_ = 1;
+};
+
+} // namespace ostrevin

@@ -1,0 +1,69 @@
+#include "events.h"
+
+#include <algorithm>
+
+namespace ostrevin {
+
+std::uint64_t EventHooks::add(OwnerId owner, std::string eventName, std::function<void(std::string)> callback)
+{
+    EventHook hook;
+    hook.id = nextId_++;
+    hook.owner = owner;
+    hook.eventName = std::move(eventName);
+    hook.callback = std::move(callback);
+    hooks_.push_back(std::move(hook));
+    return hooks_.back().id;
+}
+
+std::vector<std::uint64_t> EventHooks::hooksOn(const std::string& eventName) const
+{
+    std::vector<std::uint64_t> ids;
+    for (const EventHook& h : hooks_)
+        if (h.eventName == eventName) ids.push_back(h.id);
+    return ids;
+}
+
+EventHook* EventHooks::find(std::uint64_t id)
+{
+    for (EventHook& h : hooks_)
+        if (h.id == id) return &h;
+    return nullptr;
+}
+
+std::size_t EventHooks::dropOwner(OwnerId owner)
+{
+    std::size_t before = hooks_.size();
+    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [owner](const EventHook& h) { return h.owner == owner; }),
+                 hooks_.end());
+    return before - hooks_.size();
+}
+
+std::size_t EventHooks::count(OwnerId owner) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(hooks_.begin(), hooks_.end(), [owner](const EventHook& h) { return h.owner == owner; }));
+}
+
+bool ExecuteQueue::pop(QueuedCall& call)
+{
+    if (calls_.empty()) return false;
+    call = std::move(calls_.front());
+    calls_.pop_front();
+    return true;
+}
+
+std::size_t ExecuteQueue::dropOwner(OwnerId owner)
+{
+    std::size_t before = calls_.size();
+    calls_.erase(std::remove_if(calls_.begin(), calls_.end(), [owner](const QueuedCall& c) { return c.owner == owner; }),
+                 calls_.end());
+    return before - calls_.size();
+}
+
+std::size_t ExecuteQueue::count(OwnerId owner) const
+{
+    return static_cast<std::size_t>(
+        std::count_if(calls_.begin(), calls_.end(), [owner](const QueuedCall& c) { return c.owner == owner; }));
+}
+
+} // namespace ostrevin

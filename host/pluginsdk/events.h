@@ -1,0 +1,59 @@
+// Game-event hooks and the Execute queue.
+#pragma once
+
+#include "journal.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class GameWrapper;
+
+namespace ostrevin {
+
+struct EventHook {
+    std::uint64_t id = 0;
+    OwnerId owner = 0;
+    std::string eventName;
+    std::function<void(std::string)> callback;
+};
+
+class OSTREVIN_SDK_API EventHooks {
+public:
+    std::uint64_t add(OwnerId owner, std::string eventName, std::function<void(std::string)> callback);
+    /// The ids of the hooks on exactly `eventName`, in the order they were made.
+    std::vector<std::uint64_t> hooksOn(const std::string& eventName) const;
+    /// A hook that is still there, or nullptr (a hook dropped while an
+    /// event was being fired is not run).
+    EventHook* find(std::uint64_t id);
+    std::size_t dropOwner(OwnerId owner);
+    std::size_t count(OwnerId owner) const;
+    std::size_t count() const { return hooks_.size(); }
+    void clear() { hooks_.clear(); }
+
+private:
+    std::vector<EventHook> hooks_;
+    std::uint64_t nextId_ = 1;
+};
+
+struct QueuedCall {
+    OwnerId owner = 0;
+    std::function<void(GameWrapper*)> callback;
+};
+
+class OSTREVIN_SDK_API ExecuteQueue {
+public:
+    void push(QueuedCall call) { calls_.push_back(std::move(call)); }
+    /// Takes the oldest call off the queue; false when it is empty.
+    bool pop(QueuedCall& call);
+    std::size_t dropOwner(OwnerId owner);
+    std::size_t count(OwnerId owner) const;
+    std::size_t size() const { return calls_.size(); }
+    void clear() { calls_.clear(); }
+
+private:
+    std::deque<QueuedCall> calls_;
+};
+
+} // namespace ostrevin

@@ -1,0 +1,68 @@
+// The simulated match: none, a local match that this game hosts, or an
+// online match joined as a client; its player records in order, each with a
+// team number and at most one car.
+#pragma once
+
+#include <ostrevin/export.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrevin {
+
+enum : std::uint8_t { TEAM_BLUE = 0, TEAM_ORANGE = 1, TEAM_SPECTATOR = 255 };
+
+struct Car {
+    std::uint64_t id = 0;
+    float scale = 1.0f;
+    float mass = 180.0f;
+};
+
+struct PlayerRecord {
+    std::uint64_t id = 0;
+    std::string name;
+    std::uint8_t team = TEAM_SPECTATOR;
+    std::optional<Car> car;
+};
+
+enum class MatchMode { None, Server, Client };
+
+class OSTREVIN_SDK_API Match {
+public:
+    MatchMode mode() const { return mode_; }
+    /// The match's game-event id; 0 when there is none.
+    std::uint64_t eventId() const { return eventId_; }
+
+    /// Starts a new match (ending the one before); its list is empty.
+    void start(MatchMode mode);
+    void end();
+
+    std::vector<PlayerRecord>& records() { return records_; }
+    const std::vector<PlayerRecord>& records() const { return records_; }
+
+    PlayerRecord* findByName(const std::string& name);
+    PlayerRecord* findById(std::uint64_t id);
+    /// The record that has the car `carId`, or nullptr.
+    PlayerRecord* findByCar(std::uint64_t carId);
+
+    /// Appends a record; nullptr when there is no match.
+    PlayerRecord* addPlayer(const std::string& name, std::uint8_t team);
+    bool removePlayer(const std::string& name);
+    /// Gives the record a new car (scale 1.0, mass 180.0), replacing any.
+    Car& spawnCar(PlayerRecord& record);
+
+private:
+    MatchMode mode_ = MatchMode::None;
+    std::uint64_t eventId_ = 0;
+    std::vector<PlayerRecord> records_;
+    std::uint64_t nextId_ = 1;  // one sequence for events, records and cars
+};
+
+/// "blue", "orange", "spectator" or the number.
+OSTREVIN_SDK_API std::string teamName(std::uint8_t team);
+/// Reads "blue", "orange", "spectator" or a number 0 to 255.
+OSTREVIN_SDK_API std::optional<std::uint8_t> parseTeam(const std::string& text);
+
+} // namespace ostrevin

@@ -1,0 +1,170 @@
+#include "sdk_state.h"
+
+#include <ostrevin/cvar.h>
+#include <ostrevin/game.h>
+
+#include <exception>
+
+namespace ostrevin {
+
+SdkState& sdk()
+{
+    static SdkState state;
+    return state;
+}
+
+OwnerId SdkState::addOwner(const std::string& name)
+{
+    OwnerId id = nextOwner_++;
+    owners_[id].name = name;
+    return id;
+}
+
+void SdkState::removeOwner(OwnerId owner)
+{
+    owners_.erase(owner);
+}
+
+std::string SdkState::ownerName(OwnerId owner) const
+{
+    auto it = owners_.find(owner);
+    return it == owners_.end() ? std::string("host") : it->second.name;
+}
+
+std::shared_ptr<CVarManagerWrapper> SdkState::makeConsoleService(OwnerId owner, std::function<void(HandleKind)> onRelease)
+{
+    HandleId h = handles.acquire(HandleKind::CVarManager, owner, owner, "console service of " + ownerName(owner));
+    return std::shared_ptr<CVarManagerWrapper>(new CVarManagerWrapper(h), [onRelease](CVarManagerWrapper* p) {
+        delete p;
+        if (onRelease) onRelease(HandleKind::CVarManager);
+    });
+}
+
+std::shared_ptr<GameWrapper> SdkState::makeGameService(OwnerId owner, std::function<void(HandleKind)> onRelease)
+{
+    HandleId h = handles.acquire(HandleKind::Game, owner, owner, "game service of " + ownerName(owner));
+    GameWrapper* game = new GameWrapper(h);
+    owners_[owner].game = game;
+    return std::shared_ptr<GameWrapper>(game, [this, owner, onRelease](GameWrapper* p) {
+        auto it = owners_.find(owner);
+        if (it != owners_.end() && it->second.game == p) it->second.game = nullptr;
+        delete p;
+        if (onRelease) onRelease(HandleKind::Game);
+    });
+}
+
+GameWrapper* SdkState::gameService(OwnerId owner) const
+{
+    auto it = owners_.find(owner);
+    return it == owners_.end() ? nullptr : it->second.game;
+}
+
+int SdkState::callDepth(OwnerId owner) const
+{
+    auto it = owners_.find(owner);
+    return it == owners_.end() ? 0 : it->second.depth;
+}
+
+SdkState::CallScope::CallScope(SdkState& state, OwnerId owner) : state_(state), owner_(owner)
+{
+    auto it = state_.owners_.find(owner_);
+    if (it != state_.owners_.end()) ++it->second.depth;
+}
+
+SdkState::CallScope::~CallScope()
+{
+    auto it = state_.owners_.find(owner_);
+    if (it != state_.owners_.end()) --it->second.depth;
+}
+
+bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<void()>& fn)
+{
+    CallScope scope(*this, owner);
+    try {
+        fn();
+        return true;
+    } catch (const std::exception& e) {
+        if (errorSink) errorSink(owner, std::string(what) + " threw: " + e.what());
+    } catch (...) {
+        if (errorSink) errorSink(owner, std::string(what) + " threw an exception");
+    }
+    return false;
+}
+
+std::size_t SdkState::fireEvent(const std::string& eventName)
+{
+    std::size_t ran = 0;
+    // A hook that an earlier hook's code dropped (its plugin unloaded) is
+    // not run: every hook is looked up again just before it runs.
+    for (std::uint64_t id : hooks.hooksOn(eventName)) {
+        EventHook* hook = hooks.find(id);
+        if (!hook) continue;
+        std::function<void(std::string)> callback = hook->callback;  // the hook may go while it runs
+        OwnerId owner = hook->owner;
+        callPlugin(owner, ("hook on \"" + eventName + "\"").c_str(), [&] { callback(eventName); });
+        ++ran;
+    }
+    return ran;
+}
+
+std::size_t SdkState::runQueue(std::size_t limit)
+{
+    std::size_t ran = 0;
+    QueuedCall call;
+    while (ran < limit && queue.pop(call)) {
+        GameWrapper* game = gameService(call.owner);
+        if (!game) continue;  // the plugin's game service is gone; so is the plugin
+        callPlugin(call.owner, "queued callable", [&] { call.callback(game); });
+        ++ran;
+    }
+    return ran;
+}
+
+bool SdkState::runCommand(const std::string& name, const std::vector<std::string>& words)
+{
+    ConsoleCommand* command = commands.find(name);
+    if (!command) return false;
+    std::function<void(std::vector<std::string>)> callback = command->callback;
+    OwnerId owner = command->owner;
+    callPlugin(owner, ("command \"" + name + "\"").c_str(), [&] { callback(words); });
+    return true;
+}
+
+void SdkState::dropOwner(OwnerId owner)
+{
+    commands.dropOwner(owner);
+    hooks.dropOwner(owner);
+    queue.dropOwner(owner);
+}
+
+void SdkState::reset()
+{
+    queue.clear();
+    hooks.clear();
+    commands.clear();
+    cvars.clear();
+    match.end();
+    journal.clear();
+    journal.setRecording(false);
+    journal.observer = nullptr;
+    handles.clear();
+    owners_.clear();
+    logSink = nullptr;
+    errorSink = nullptr;
+    commandRunner = nullptr;
+}
+
+void SdkState::note(HandleId handle, const char* op, const std::string& args)
+{
+    if (!journal.active()) return;
+    const HandleEntry* entry = handles.find(handle);
+    JournalEntry e;
+    e.owner = entry ? entry->owner : 0;
+    e.op = op;
+    e.kind = entry ? entry->kind : HandleKind::Actor;
+    e.handle = handle;
+    e.args = args;
+    journal.add(std::move(e));
+}
+
+} // namespace ostrevin

@@ -1,0 +1,110 @@
+// The state of the pluginsdk library, in one context: the handles and their
+// journal, the console's variables and commands, the event hooks, the
+// Execute queue and the match. The host program drives it through this
+// header; plugins reach it only through the wrapper classes.
+//
+// Everything here runs on the host's one thread.
+#pragma once
+
+#include "console_vars.h"
+#include "events.h"
+#include "journal.h"
+#include "match.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class CVarManagerWrapper;
+class GameWrapper;
+
+namespace ostrevin {
+
+class OSTREVIN_SDK_API SdkState {
+public:
+    HandleTable handles;
+    Journal journal;
+    ConsoleVariables cvars;
+    ConsoleCommands commands;
+    EventHooks hooks;
+    ExecuteQueue queue;
+    Match match;
+
+    /// Where plugin log lines go (default: standard output, one line each).
+    std::function<void(OwnerId, const std::string&)> logSink;
+    /// Where the host's warnings about a plugin's calls go (default: stderr).
+    std::function<void(OwnerId, const std::string&)> errorSink;
+    /// Runs one console line for CVarManagerWrapper::executeCommand; the
+    /// host's console installs it. Without it only registered commands and
+    /// variables are understood.
+    std::function<void(OwnerId, const std::string&)> commandRunner;
+
+    /// A new owner (a plugin being loaded) with the name it is known by.
+    OwnerId addOwner(const std::string& name);
+    void removeOwner(OwnerId owner);
+    std::string ownerName(OwnerId owner) const;
+
+    /// The services of one plugin, owned by shared handles that the host
+    /// hands to the plugin; `onRelease` runs when the last share of each is
+    /// released, with the service's kind.
+    std::shared_ptr<CVarManagerWrapper> makeConsoleService(OwnerId owner, std::function<void(HandleKind)> onRelease = {});
+    std::shared_ptr<GameWrapper> makeGameService(OwnerId owner, std::function<void(HandleKind)> onRelease = {});
+    /// The game service of an owner, while one lives.
+    GameWrapper* gameService(OwnerId owner) const;
+
+    /// How many calls into the owner's code are running now.
+    int callDepth(OwnerId owner) const;
+
+    /// Fires an event: runs every hook on exactly that name, in the order
+    /// they were made. Returns the number of hooks run.
+    std::size_t fireEvent(const std::string& eventName);
+    /// Runs the queued callables, oldest first, including those queued
+    /// while it runs, up to `limit` of them. Returns how many ran.
+    std::size_t runQueue(std::size_t limit = 100000);
+    /// Runs a registered command with its words (the name first).
+    bool runCommand(const std::string& name, const std::vector<std::string>& words);
+
+    /// Drops everything a plugin registered or queued: commands, hooks and
+    /// queued callables. Variables stay, as they hold the player's settings.
+    void dropOwner(OwnerId owner);
+
+    /// Back to an empty host (tests start each case here).
+    void reset();
+
+    /// A journal entry for an operation (nothing when the journal is off).
+    void note(HandleId handle, const char* op, const std::string& args = std::string());
+
+    /// Marks the code of `owner` as running for its lifetime, and reports
+    /// an exception that escapes a plugin instead of letting it cross into
+    /// the host.
+    class OSTREVIN_SDK_API CallScope {
+    public:
+        CallScope(SdkState& state, OwnerId owner);
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        SdkState& state_;
+        OwnerId owner_;
+    };
+
+    /// Runs `fn` as a call into `owner`'s code; an exception it throws is
+    /// reported through errorSink and false returned.
+    bool callPlugin(OwnerId owner, const char* what, const std::function<void()>& fn);
+
+private:
+    struct Owner {
+        std::string name;
+        int depth = 0;
+        GameWrapper* game = nullptr;
+    };
+    std::map<OwnerId, Owner> owners_;
+    OwnerId nextOwner_ = 1;
+};
+
+/// The one state of this library.
+OSTREVIN_SDK_API SdkState& sdk();
+
+} // namespace ostrevin

@@ -1,0 +1,14 @@
+// Where the running program is (the platform seam for it).
+#pragma once
+
+#include <string>
+
+namespace ostrevin {
+
+/// The folder of the running executable, or "" when it cannot be told.
+std::string executableDir();
+
+/// True when standard input and output are both a terminal.
+bool interactiveTerminal();
+
+} // namespace ostrevin

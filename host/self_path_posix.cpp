@@ -1,0 +1,22 @@
+#include "self_path.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+
+namespace ostrevin {
+
+std::string executableDir()
+{
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.parent_path().string();
+}
+
+bool interactiveTerminal()
+{
+    return isatty(0) && isatty(1);
+}
+
+} // namespace ostrevin

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Installs the Debian packages that the build and the tests need and that
+# this machine lacks, with apt-get, as root or through sudo. Installs nothing
+# when everything is there.
+#
+#   scripts/install-deps.sh [GROUP...]     groups: build test (default: both)
+set -eu
+
+build_pkgs="g++ make cmake pkg-config libimgui-dev libstb-dev"
+test_pkgs="googletest libgtest-dev"
+
+groups="${*:-build test}"
+want=""
+for g in $groups; do
+  case "$g" in
+    build) want="$want $build_pkgs" ;;
+    test) want="$want $test_pkgs" ;;
+    *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
+  esac
+done
+
+missing=""
+for p in $want; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" = 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root="sudo"
+else
+  echo "install-deps: these packages are missing and I am not root (and there is no sudo):$missing" >&2
+  exit 1
+fi
+
+echo "install-deps: installing$missing"
+export DEBIAN_FRONTEND=noninteractive
+$as_root apt-get update -qq
+# shellcheck disable=SC2086
+$as_root apt-get install -y -qq --no-install-recommends $missing

@@ -1,0 +1,107 @@
+// Console variables and the console: CVarWrapper and CVarManagerWrapper.
+#pragma once
+
+#include "export.h"
+#include "handle.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class CVarWrapper;
+
+/// The host's console service as one plugin sees it. The host gives every
+/// plugin a CVarManagerWrapper of its own (through OstrevinPlugin::cvars), so
+/// that it knows which plugin registered which command and can drop exactly
+/// those when the plugin is unloaded.
+class OSTREVIN_SDK_API CVarManagerWrapper {
+public:
+    /// Host use: wraps a console service handle that the host acquired.
+    explicit CVarManagerWrapper(Ostrevin::HandleId handle);
+    CVarManagerWrapper(const CVarManagerWrapper& other);
+    CVarManagerWrapper(CVarManagerWrapper&& other) noexcept;
+    CVarManagerWrapper& operator=(const CVarManagerWrapper& other);
+    CVarManagerWrapper& operator=(CVarManagerWrapper&& other) noexcept;
+    ~CVarManagerWrapper();
+
+    /// Registers a console variable and returns a handle to it.
+    /// A name that exists already returns the existing variable unchanged
+    /// (its value, default and bounds stay as they are), so a plugin that is
+    /// loaded again finds the values the player set.
+    /// A new variable starts with `defaultValue` as its text. When
+    /// `hasMin`/`hasMax` are set, every later write is clamped to
+    /// [`min`, `max`], and a write that is not a finite number is refused.
+    /// `searchable` lists the variable in the console's help; `saveToCfg`
+    /// asks the host to keep its value between runs.
+    CVarWrapper registerCvar(std::string name, std::string defaultValue,
+                             std::string description = "", bool searchable = true,
+                             bool hasMin = false, float min = 0.0f,
+                             bool hasMax = false, float max = 0.0f,
+                             bool saveToCfg = true);
+
+    /// Registers a console command. `callback` runs, on the host's thread,
+    /// every time the command is executed, with the command's words (the
+    /// name first). The host keeps its own copy of the callable until the
+    /// plugin is unloaded. `permissions` is reserved; pass 0.
+    void registerNotifier(std::string name,
+                          std::function<void(std::vector<std::string>)> callback,
+                          std::string description, unsigned char permissions);
+
+    /// Looks a variable up by name; the result converts to false when there
+    /// is no such variable.
+    CVarWrapper getCvar(std::string name);
+
+    /// Runs `command` as a line of the host's console, at once, before this
+    /// call returns. `log` echoes the line into the console first.
+    void executeCommand(std::string command, bool log = true);
+
+    /// Writes one line to the host's console, exactly as given.
+    void log(std::string text);
+
+    Ostrevin::HandleId handle() const { return handle_; }
+
+private:
+    Ostrevin::HandleId handle_;
+};
+
+/// One console variable. Reads return the last value written; the value is
+/// kept as text and read as a number where a number is asked for.
+class OSTREVIN_SDK_API CVarWrapper {
+public:
+    /// Host use: adopts a handle that the host acquired for the caller.
+    explicit CVarWrapper(Ostrevin::HandleId handle);
+    CVarWrapper(const CVarWrapper& other);
+    CVarWrapper(CVarWrapper&& other) noexcept;
+    CVarWrapper& operator=(const CVarWrapper& other);
+    CVarWrapper& operator=(CVarWrapper&& other) noexcept;
+    ~CVarWrapper();
+
+    /// False when the handle refers to no variable.
+    explicit operator bool() const;
+
+    std::string getCVarName();
+    std::string getDescription();
+    std::string getDefaultValue();
+
+    /// The value's text as it stands.
+    std::string getStringValue();
+    /// The value read as a number (decimal point, whatever the locale); a
+    /// text that is not a number reads as 0.
+    float getFloatValue();
+    /// The number truncated toward zero.
+    int getIntValue();
+    /// True when getIntValue() is not 0.
+    bool getBoolValue();
+
+    /// Writes the value, clamped to the variable's bounds that are on.
+    void setValue(int value);
+    void setValue(float value);
+    /// Writes a text. For a variable with bounds, a text that is not a
+    /// finite number is refused and the value stays; a number is clamped.
+    void setValue(std::string value);
+
+    Ostrevin::HandleId handle() const { return handle_; }
+
+private:
+    Ostrevin::HandleId handle_;
+};

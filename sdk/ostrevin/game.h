@@ -1,0 +1,145 @@
+// The game: GameWrapper, the match and its objects.
+//
+// Class tree of the game objects:
+//   ActorWrapper            any object of the match; truth test, team number
+//   +- RBActorWrapper       an actor with a rigid body: mass
+//   |  +- CarWrapper        a car: scale
+//   +- PriWrapper           a player record: its car
+//   +- GameEventWrapper     a match: its player records
+//      +- ServerWrapper     a match that this game hosts as its server
+#pragma once
+
+#include "export.h"
+#include "handle.h"
+
+#include <functional>
+#include <string>
+
+class GameWrapper;
+class ServerWrapper;
+class CarWrapper;
+class PriWrapper;
+
+/// The host's game service as one plugin sees it (one per plugin, like
+/// CVarManagerWrapper).
+class OSTREVIN_SDK_API GameWrapper {
+public:
+    /// Host use: wraps a game service handle that the host acquired.
+    explicit GameWrapper(Ostrevin::HandleId handle);
+    GameWrapper(const GameWrapper& other);
+    GameWrapper(GameWrapper&& other) noexcept;
+    GameWrapper& operator=(const GameWrapper& other);
+    GameWrapper& operator=(GameWrapper&& other) noexcept;
+    ~GameWrapper();
+
+    /// Runs `callback` every time the game fires the event named exactly
+    /// `eventName`, with that name as its text. The host keeps its own copy
+    /// of the callable until the plugin is unloaded.
+    void HookEvent(std::string eventName, std::function<void(std::string)> callback);
+
+    /// The match that this game hosts as its server; converts to false when
+    /// there is no match, or when the game is only a client of an online
+    /// match.
+    ServerWrapper GetGameEventAsServer();
+
+    /// Hands `callback` to the host, which runs it later on its game side
+    /// (after the current console line or overlay frame), never from inside
+    /// this call. The pointer it gets is this plugin's game service.
+    void Execute(std::function<void(GameWrapper*)> callback);
+
+    Ostrevin::HandleId handle() const { return handle_; }
+
+private:
+    Ostrevin::HandleId handle_;
+};
+
+/// Any object of the match.
+class OSTREVIN_SDK_API ActorWrapper {
+public:
+    /// Host use: adopts a handle that the host acquired for the caller.
+    explicit ActorWrapper(Ostrevin::HandleId handle);
+    ActorWrapper(const ActorWrapper& other);
+    ActorWrapper(ActorWrapper&& other) noexcept;
+    ActorWrapper& operator=(const ActorWrapper& other);
+    ActorWrapper& operator=(ActorWrapper&& other) noexcept;
+    ~ActorWrapper();
+
+    /// False when the handle refers to nothing, or to an object that no
+    /// longer exists.
+    explicit operator bool() const;
+
+    /// The team number: blue 0, orange 1, spectator 255, or any other byte.
+    /// An object without a team (or none at all) gives 255.
+    unsigned char GetTeamNum2();
+
+    Ostrevin::HandleId handle() const { return handle_; }
+
+private:
+    Ostrevin::HandleId handle_;
+};
+
+/// An actor with a rigid body.
+class OSTREVIN_SDK_API RBActorWrapper : public ActorWrapper {
+public:
+    explicit RBActorWrapper(Ostrevin::HandleId handle);
+
+    /// Sets the body's mass.
+    void SetMass(float mass);
+};
+
+/// A car. A new car has scale 1.0 and mass 180.0.
+class OSTREVIN_SDK_API CarWrapper : public RBActorWrapper {
+public:
+    explicit CarWrapper(Ostrevin::HandleId handle);
+
+    /// Sets the car's size factor; 1.0 is the normal size.
+    void SetCarScale(float scale);
+};
+
+/// A player record of the match (a player, a bot or a spectator).
+class OSTREVIN_SDK_API PriWrapper : public ActorWrapper {
+public:
+    explicit PriWrapper(Ostrevin::HandleId handle);
+
+    /// The record's car; converts to false when it has none.
+    CarWrapper GetCar();
+};
+
+template <typename T> class ArrayWrapper;
+
+/// The player records of a match, in the game's order. The array is a live
+/// view: Count() and Get() read the list as it stands at each call.
+template <> class OSTREVIN_SDK_API ArrayWrapper<PriWrapper> {
+public:
+    explicit ArrayWrapper(Ostrevin::HandleId handle);
+    ArrayWrapper(const ArrayWrapper& other);
+    ArrayWrapper(ArrayWrapper&& other) noexcept;
+    ArrayWrapper& operator=(const ArrayWrapper& other);
+    ArrayWrapper& operator=(ArrayWrapper&& other) noexcept;
+    ~ArrayWrapper();
+
+    /// The number of records now.
+    int Count() const;
+    /// The record at `index`; converts to false when the index is out of range.
+    PriWrapper Get(int index) const;
+
+    Ostrevin::HandleId handle() const { return handle_; }
+
+private:
+    Ostrevin::HandleId handle_;
+};
+
+/// A match.
+class OSTREVIN_SDK_API GameEventWrapper : public ActorWrapper {
+public:
+    explicit GameEventWrapper(Ostrevin::HandleId handle);
+
+    /// The match's player records.
+    ArrayWrapper<PriWrapper> GetPRIs();
+};
+
+/// A match that this game hosts as its server.
+class OSTREVIN_SDK_API ServerWrapper : public GameEventWrapper {
+public:
+    explicit ServerWrapper(Ostrevin::HandleId handle);
+};

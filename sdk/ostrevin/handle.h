@@ -1,0 +1,28 @@
+// Handles: the common ground of every wrapper class.
+//
+// A wrapper (CVarWrapper, CarWrapper, ...) is a small value that names one
+// object of the host: a console variable, a player record, a car. It holds a
+// handle number that the host's pluginsdk library hands out; nothing else.
+// The host keeps a table of the handles that are alive and, when asked, a
+// journal of every call made on them.
+//
+// What every wrapper promises:
+//  - a wrapper returned by the SDK is the caller's own handle; its destructor
+//    releases it, also when the stack unwinds;
+//  - copying a wrapper acquires a new handle to the same object; moving one
+//    hands the handle over and leaves the source empty (it then releases
+//    nothing and converts to false);
+//  - its truth test is false when it refers to nothing: no such variable, no
+//    car, no match, or an object that the game has destroyed since;
+//  - operations on a wrapper that refers to nothing do nothing and return
+//    zero, false or an empty value; they never crash.
+#pragma once
+
+#include <cstdint>
+
+namespace Ostrevin {
+
+/// A handle number of the host; 0 is no handle at all.
+typedef std::uint64_t HandleId;
+
+} // namespace Ostrevin

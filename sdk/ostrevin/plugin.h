@@ -1,0 +1,131 @@
+// The plugin side of the host boundary: the base classes every plugin
+// derives from, the record the host finds in a module, and the macro that
+// defines a module's three exports.
+//
+// How the host uses a module, in order:
+//  1. it loads the module and reads the `exports` record (ExportsRecord);
+//     it checks abiVersion, the texts and that both function addresses lie
+//     inside the module;
+//  2. it calls getPluginFn and reads a std::shared_ptr<OstrevinPlugin> at the
+//     returned address, taking a share of its own;
+//  3. it fills `cvars` and `game` with services of that plugin's own, then
+//     calls onLoad() once;
+//  4. it calls the PluginSettingsWindow operations, if the object has that
+//     base, and runs the callables the plugin registered or handed over;
+//  5. to unload: onUnload(); it drops the plugin's commands, hooks and
+//     queued callables; deleteMeFn; it releases its own share; it closes the
+//     module, whose teardown releases what the module still holds.
+#pragma once
+
+#include "export.h"
+#include "cvar.h"
+#include "game.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Ostrevin {
+
+/// The interface number of this SDK; the host refuses a module built for
+/// another one.
+enum { ABI_VERSION = 95 };
+
+/// Plugin kinds the host interprets.
+enum PluginKind { PLUGINKIND_DEFAULT = 1 };
+
+/// The record a module exports as data under the name `exports`: 64 bytes,
+/// every address absolute, every text NUL-terminated and in the module.
+struct ExportsRecord {
+    std::int32_t abiVersion;   ///<  0: ABI_VERSION the module is built for
+    std::int32_t padding0;     ///<  4: zero
+    const char* sourcePath;    ///<  8: source file that defines the record
+    const char* className;     ///< 16: the plugin class's name
+    const char* pluginTitle;   ///< 24: one sentence on what the plugin does
+    const char* versionText;   ///< 32: "major.minor.patch.build"
+    std::int32_t pluginKind;   ///< 40: a PluginKind
+    std::int32_t padding1;     ///< 44: zero
+    std::uintptr_t (*getPluginFn)();  ///< 48: address of getPlugin
+    void (*deleteMeFn)();             ///< 56: address of deleteMe
+};
+
+static_assert(sizeof(void*) != 8 || sizeof(ExportsRecord) == 64,
+              "the exports record is 64 bytes on 64-bit platforms");
+
+namespace Plugin {
+
+/// The base class of every plugin. The host sets `cvars` and `game` before
+/// it calls onLoad(), and reaches the object only through this part and the
+/// PluginSettingsWindow part. The module that defines a plugin also builds
+/// and exports this class (compile ostrevin/OstrevinPlugin.cpp into it).
+class OSTREVIN_PLUGIN_API OstrevinPlugin {
+public:
+    /// Called once, after `cvars` and `game` are filled.
+    virtual void onLoad();
+    /// Called once before the plugin is released. The host drops the
+    /// plugin's commands, hooks and queued callables itself after this.
+    virtual void onUnload();
+
+    /// Both handles empty.
+    OstrevinPlugin();
+    OstrevinPlugin(const OstrevinPlugin& other);
+    OstrevinPlugin(OstrevinPlugin&& other) noexcept;
+    OstrevinPlugin& operator=(const OstrevinPlugin& other);
+    OstrevinPlugin& operator=(OstrevinPlugin&& other) noexcept;
+    /// Not virtual: the module's shared owner destroys the object as its full
+    /// class. Releases `game` first, then `cvars`.
+    ~OstrevinPlugin();
+
+    /// This plugin's console service.
+    std::shared_ptr<CVarManagerWrapper> cvars;
+    /// This plugin's game service.
+    std::shared_ptr<GameWrapper> game;
+};
+
+/// A plugin's settings panel in the host's overlay. The host calls
+/// bindUiContext() with its Dear ImGui context before the first
+/// drawSettings(), and drawSettings() every frame inside a window that it has
+/// begun; the panel begins and ends no window of its own.
+class OSTREVIN_SDK_API PluginSettingsWindow {
+public:
+    virtual ~PluginSettingsWindow();
+    /// Draws one frame of the panel into the host's current window.
+    virtual void drawSettings() = 0;
+    /// The caption under which the host lists the panel.
+    virtual std::string settingsTitle() = 0;
+    /// Makes `context` (an ImGuiContext*) current for the plugin's own
+    /// Dear ImGui, which must be the host's release and configuration.
+    virtual void bindUiContext(std::uintptr_t context) = 0;
+};
+
+} // namespace Plugin
+} // namespace Ostrevin
+
+/// Defines a module's exports for the plugin class `classType`:
+///  - `pluginInstance`, the module's shared owner of the one plugin object,
+///    made from the full class so that the last release destroys it as such;
+///  - `getPlugin`: makes the object if there is none, and returns the address
+///    of `pluginInstance` on every call;
+///  - `deleteMe`: empties `pluginInstance`, then releases its share; does
+///    nothing when it is empty;
+///  - the `exports` record.
+/// Use it once, at namespace scope, in the file that defines the plugin.
+#define OSTREVIN_PLUGIN(classType, title, version, kind)                        \
+    static std::shared_ptr<Ostrevin::Plugin::OstrevinPlugin> pluginInstance;    \
+    OSTREVIN_EXTERN_C OSTREVIN_DLL_EXPORT std::uintptr_t getPlugin()            \
+    {                                                                           \
+        if (!pluginInstance) {                                                  \
+            classType* object = new classType();                                \
+            pluginInstance = std::shared_ptr<Ostrevin::Plugin::OstrevinPlugin>(object); \
+        }                                                                       \
+        return reinterpret_cast<std::uintptr_t>(&pluginInstance);               \
+    }                                                                           \
+    OSTREVIN_EXTERN_C OSTREVIN_DLL_EXPORT void deleteMe()                       \
+    {                                                                           \
+        if (!pluginInstance) return;                                            \
+        std::shared_ptr<Ostrevin::Plugin::OstrevinPlugin> share;                \
+        share.swap(pluginInstance);                                             \
+    }                                                                           \
+    OSTREVIN_EXTERN_C OSTREVIN_DLL_EXPORT const Ostrevin::ExportsRecord exports = { \
+        Ostrevin::ABI_VERSION, 0, __FILE__, #classType, title, version, kind, 0, \
+        &getPlugin, &deleteMe}

@@ -1,0 +1,7 @@
+// Everything a plugin compiles against.
+#pragma once
+#include "export.h"
+#include "handle.h"
+#include "cvar.h"
+#include "game.h"
+#include "plugin.h"
