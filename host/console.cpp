@@ -224,6 +224,8 @@ void Console::addBuiltins()
                    std::string error;
                    if (sub == "load" && w.size() == 3) {
                        std::string path = PluginManager::resolve(pluginFolder_, w[2]);
+                       if (path.empty())
+                           return fail("no plugin module named '" + w[2] + "' in the plugins folder (--plugins)");
                        if (!plugins_.load(path, &error)) return fail(error);
                        return true;
                    }

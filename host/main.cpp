@@ -41,7 +41,7 @@ struct Options {
 
 int badArguments(const std::string& message)
 {
-    std::fprintf(stderr, "error: %s\n%s", message.c_str(), kUsage);
+    std::fprintf(stderr, "error: %s\nrun 'ostrevin-host --help' for the options\n", message.c_str());
     return 2;
 }
 
@@ -100,7 +100,9 @@ int main(int argc, char** argv)
         Console console(plugins, opt.pluginFolder);
         for (const std::string& name : opt.plugins) {
             std::string error;
-            if (!plugins.load(PluginManager::resolve(opt.pluginFolder, name), &error)) {
+            const std::string path = PluginManager::resolve(opt.pluginFolder, name);
+            if (path.empty()) error = "no plugin module named '" + name + "' in the plugins folder (--plugins)";
+            if (path.empty() || !plugins.load(path, &error)) {
                 console.err(error);
                 return 2;
             }

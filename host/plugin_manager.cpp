@@ -71,7 +71,7 @@ std::string PluginManager::resolve(const std::string& folder, const std::string&
         if (entry.is_regular_file(ec) && (sameName(file, nameOrPath) || sameName(file, withSuffix)))
             return entry.path().string();
     }
-    return (fs::path(folder) / withSuffix).string();
+    return std::string();
 }
 
 LoadedPlugin* PluginManager::load(const std::string& path, std::string* error)
@@ -85,7 +85,7 @@ LoadedPlugin* PluginManager::load(const std::string& path, std::string* error)
     }
     for (const auto& other : plugins_) {
         if (other->module.contains(plugin->module.symbol("exports")) && plugin->module.symbol("exports")) {
-            *error = path + " is loaded already, as " + other->className;
+            *error = "that module is loaded already, as " + other->className;
             return nullptr;  // closing our reference leaves the other one loaded
         }
     }

@@ -61,7 +61,8 @@ public:
     LoadedPlugin* find(const std::string& name);
     const std::vector<std::unique_ptr<LoadedPlugin>>& plugins() const { return plugins_; }
 
-    /// Finds a module by name in `folder`: NAME, NAME + suffix, any case.
+    /// Finds a module by name in `folder`: NAME, NAME + suffix, any case; a
+    /// path (with a slash) is taken as it is. "" when there is no such module.
     static std::string resolve(const std::string& folder, const std::string& nameOrPath);
 
 private:
