@@ -3,11 +3,16 @@
 # this machine lacks, with apt-get, as root or through sudo. Installs nothing
 # when everything is there.
 #
-#   scripts/install-deps.sh [GROUP...]     groups: build test (default: both)
+#   scripts/install-deps.sh [GROUP...]     groups: build test windows
+#                                          (default: build test)
 set -eu
 
 build_pkgs="g++ make cmake pkg-config libimgui-dev libstb-dev"
 test_pkgs="googletest libgtest-dev"
+# The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to
+# run what it makes, pefile to read it, and dpkg-dev to unpack the source
+# package of Dear ImGui that it compiles.
+windows_pkgs="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64 python3 python3-pefile dpkg-dev xz-utils"
 
 groups="${*:-build test}"
 want=""
@@ -15,6 +20,7 @@ for g in $groups; do
   case "$g" in
     build) want="$want $build_pkgs" ;;
     test) want="$want $test_pkgs" ;;
+    windows) want="$want $windows_pkgs" ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
 done
