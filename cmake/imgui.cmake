@@ -1,7 +1,14 @@
 # Dear ImGui as the plugin and the host link it: Debian's static library of
 # the packaged release, with the stb libraries it builds its fonts with.
 # Defines the target imgui::imgui. A build for another host points
-# IMGUI_LIBRARY, STB_LIBRARY and IMGUI_INCLUDE_DIR at that host's Dear ImGui.
+# IMGUI_LIBRARY, STB_LIBRARY and IMGUI_INCLUDE_DIR at that host's Dear ImGui,
+# or IMGUI_SOURCE_DIR at its source tree. Windows compiles Dear ImGui from
+# source: imgui_source.cmake.
+if(WIN32 OR IMGUI_SOURCE_DIR)  # also a Windows IMGUI_LIBRARY
+  include(${CMAKE_CURRENT_LIST_DIR}/imgui_source.cmake)
+  return()
+endif()
+
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(IMGUI_PC REQUIRED imgui)
 
