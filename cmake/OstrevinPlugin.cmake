@@ -2,7 +2,8 @@
 #  - named NAME.so / NAME.dll, without a "lib" prefix, in the plugins folder;
 #  - built with the SDK's base class, which it exports;
 #  - nothing else visible: hidden by default, static libraries not exported,
-#    and on ELF a version script that lists the exports;
+#    and on ELF a version script that lists the exports (on Windows only
+#    what is marked dllexport is exported, and nothing automatically);
 #  - no GNU unique symbols, which would pin the module in memory so that
 #    unloading it would not run its teardown.
 function(ostrevin_add_plugin name)
@@ -22,5 +23,12 @@ function(ostrevin_add_plugin name)
       -Wl,--exclude-libs,ALL -Wl,-z,defs
       -Wl,--version-script=${OSTREVIN_CMAKE_DIR}/plugin.map)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${OSTREVIN_CMAKE_DIR}/plugin.map)
+  else()
+    # The C++ runtime is linked in statically (cmake/windows.cmake), so the
+    # module imports pluginsdk.dll and system DLLs only. Exports: the ones
+    # marked dllexport, none of a static library, none automatically; no
+    # import library, since nothing links against a plugin.
+    target_link_options(${name} PRIVATE
+      -Wl,--exclude-libs,ALL -Wl,--exclude-all-symbols -Wl,--no-undefined)
   endif()
 endfunction()

@@ -1,0 +1,122 @@
+#include "module_loader.h"
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+namespace ostrevin {
+
+namespace {
+
+std::wstring widen(const std::string& text)
+{
+    if (text.empty()) return std::wstring();
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
+    return out;
+}
+
+// The loader wants backslashes in a path that it is to take as it is.
+std::wstring nativePath(const std::string& path)
+{
+    std::wstring out = widen(path);
+    for (wchar_t& c : out)
+        if (c == L'/') c = L'\\';
+    return out;
+}
+
+std::string lastErrorText(DWORD code)
+{
+    char* buffer = nullptr;
+    const DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&buffer), 0, nullptr);
+    std::string text = n && buffer ? std::string(buffer, n) : std::string();
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    if (text.empty()) text = "system error";
+    return text + " (error " + std::to_string(code) + ")";
+}
+
+HMODULE handleOf(void* native)
+{
+    return static_cast<HMODULE>(native);
+}
+
+} // namespace
+
+Module& Module::operator=(Module&& other) noexcept
+{
+    if (this != &other) {
+        close();
+        native_ = other.native_;
+        path_ = std::move(other.path_);
+        other.native_ = nullptr;
+    }
+    return *this;
+}
+
+bool Module::open(const std::string& path, std::string* error)
+{
+    close();
+    // No message box for a module that does not load: the host reports it.
+    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    // With a full path, the module's own folder is searched for the DLLs it
+    // imports, as a host does for its plugins folder.
+    HMODULE handle = LoadLibraryExW(nativePath(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD code = GetLastError();
+    SetErrorMode(oldMode);
+    if (!handle) {
+        if (error) *error = lastErrorText(code);
+        return false;
+    }
+    native_ = handle;
+    path_ = path;
+    return true;
+}
+
+void Module::close()
+{
+    if (native_) {
+        FreeLibrary(handleOf(native_));
+        native_ = nullptr;
+    }
+}
+
+void* Module::symbol(const char* name) const
+{
+    if (!native_) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(handleOf(native_), name));
+}
+
+bool Module::contains(const void* address) const
+{
+    if (!native_ || !address) return false;
+    // The module handle is the base of its image; the image's size is in its
+    // own PE headers.
+    const auto* base = static_cast<const unsigned char*>(native_);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE) return false;
+    const auto* p = static_cast<const unsigned char*>(address);
+    return p >= base && p < base + nt->OptionalHeader.SizeOfImage;
+}
+
+bool Module::isLoaded(const std::string& path)
+{
+    HMODULE handle = nullptr;
+    // By name, without taking a reference of its own.
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, nativePath(path).c_str(), &handle) &&
+           handle != nullptr;
+}
+
+const char* Module::suffix()
+{
+    return ".dll";
+}
+
+} // namespace ostrevin

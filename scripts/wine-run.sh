@@ -1,0 +1,54 @@
+#!/bin/sh
+# Runs a Windows program under Wine, quietly, in the build's own prefix.
+#
+#   scripts/wine-run.sh PROGRAM.exe [ARG]...
+#
+# The prefix is $WINEPREFIX, by default build-windows/wineprefix of this
+# tree; it is made on first use (wineboot, without the Mono and Gecko
+# installers' dialogs). Wine's own messages are off, no window is opened, and
+# the program's exit status is this script's.
+#
+# Exit status 77 (what the test runner counts as skipped) with a message on
+# standard error when Wine cannot run here at all: not installed, or a prefix
+# cannot be made.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+: "${WINEPREFIX:=$(dirname "$here")/build-windows/wineprefix}"
+export WINEPREFIX
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+unset DISPLAY WAYLAND_DISPLAY
+
+cannot_run() {
+  echo "wine-run: SKIPPED: Wine cannot run on this machine: $*" >&2
+  exit 77
+}
+
+if command -v wine >/dev/null 2>&1; then
+  wine=wine
+elif [ -x /usr/lib/wine/wine64 ]; then
+  wine=/usr/lib/wine/wine64
+else
+  cannot_run "no wine program (install the Debian packages wine and wine64)"
+fi
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  # One boot, however many tests start at once.
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+      if ! wineboot -i >"$WINEPREFIX.boot.log" 2>&1 || ! wineserver -w; then
+        echo "wine-run: wineboot failed; its output:" >&2
+        cat "$WINEPREFIX.boot.log" >&2
+        rm -rf "$WINEPREFIX"
+        exit 77
+      fi
+    fi
+  ) 9>"$WINEPREFIX.lock" || cannot_run "no Wine prefix could be made in $WINEPREFIX"
+  [ -f "$WINEPREFIX/system.reg" ] || cannot_run "no Wine prefix could be made in $WINEPREFIX"
+fi
+
+exec "$wine" "$@"
