@@ -1,9 +1,11 @@
 // ostrevin-host: the stand-in host. Loads plugin modules, runs console
 // lines against a simulated match, and shows what the plugins do.
+#include "config_file.h"
 #include "console.h"
 #include "plugin_manager.h"
 #include "self_path.h"
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +26,7 @@ const char* const kUsage =
     "  --plugins DIR   where plugin NAMEs are found (default: plugins/ beside bin/)\n"
     "  --plugin NAME   loads a plugin at start-up: a module path, or NAME in DIR\n"
     "  --trace         prints every SDK call of the plugins to standard error\n"
+    "  --data DIR      keeps the saved console variables in DIR/config.cfg\n"
     "  -c LINE         runs one console line\n"
     "  --help          prints this text\n"
     "\n"
@@ -33,6 +36,7 @@ const char* const kUsage =
 
 struct Options {
     std::string pluginFolder;
+    std::string dataFolder;
     std::vector<std::string> plugins;
     std::vector<std::string> scripts;
     std::vector<std::string> lines;
@@ -66,6 +70,8 @@ int main(int argc, char** argv)
         } else if (arg == "--plugin") {
             if (!value(&v)) return badArguments("--plugin needs a name or path");
             opt.plugins.push_back(v);
+        } else if (arg == "--data") {
+            if (!value(&opt.dataFolder)) return badArguments("--data needs a folder");
         } else if (arg == "--trace") {
             opt.trace = true;
         } else if (arg == "-c") {
@@ -82,6 +88,13 @@ int main(int argc, char** argv)
         opt.pluginFolder = bin.empty() ? "plugins" : (std::filesystem::path(bin).parent_path() / "plugins").string();
     }
 
+    // The host takes the user's locale, as the game does; numbers in the
+    // console and the overlay are read and written with a decimal point
+    // whatever it says (Dear ImGui formats with the C library, so its
+    // numeric part stays "C").
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+
     SdkState& s = sdk();
     s.errorSink = [](OwnerId owner, const std::string& message) {
         std::fflush(stdout);
@@ -92,6 +105,14 @@ int main(int argc, char** argv)
             std::fflush(stdout);
             std::fprintf(stderr, "trace: [%s] %s\n", sdk().ownerName(e.owner).c_str(), e.text().c_str());
         };
+    }
+
+    const std::string configPath =
+        opt.dataFolder.empty() ? std::string() : (std::filesystem::path(opt.dataFolder) / "config.cfg").string();
+    if (!configPath.empty()) {
+        std::vector<std::string> problems;
+        s.cvars.setSavedValues(readConfig(configPath, &problems));
+        for (const std::string& p : problems) std::fprintf(stderr, "error: %s\n", p.c_str());
     }
 
     int status = 0;
@@ -128,6 +149,13 @@ int main(int argc, char** argv)
         }
         status = ok ? 0 : 1;
         plugins.unloadAll();
+    }
+    if (!configPath.empty()) {
+        std::string error;
+        if (!writeConfig(configPath, s.cvars.valuesToSave(), &error)) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            status = 1;
+        }
     }
     s.journal.observer = nullptr;
     return status;

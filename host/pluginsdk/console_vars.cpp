@@ -1,6 +1,7 @@
 #include "console_vars.h"
 
 #include "numbers.h"
+#include "sdk_state.h"
 
 #include <cmath>
 
@@ -19,6 +20,12 @@ ConsoleVariable& ConsoleVariables::add(const ConsoleVariable& spec)
     auto var = std::make_unique<ConsoleVariable>(spec);
     var->id = nextId_++;
     var->value = spec.defaultText;
+    auto kept = saved_.find(spec.name);
+    if (spec.save && kept != saved_.end()) {
+        std::string error;
+        if (writeText(*var, kept->second, &error) == WriteResult::Refused && sdk().errorSink)
+            sdk().errorSink(spec.owner, "the saved value of " + spec.name + " is refused: " + error);
+    }
     ConsoleVariable& ref = *var;
     byName_.emplace(spec.name, std::move(var));
     return ref;
@@ -36,6 +43,16 @@ ConsoleVariable* ConsoleVariables::byId(std::uint64_t id)
     for (auto& kv : byName_)
         if (kv.second->id == id) return kv.second.get();
     return nullptr;
+}
+
+std::map<std::string, std::string> ConsoleVariables::valuesToSave() const
+{
+    std::map<std::string, std::string> values = saved_;
+    for (const auto& kv : byName_) {
+        if (kv.second->save) values[kv.first] = kv.second->value;
+        else values.erase(kv.first);
+    }
+    return values;
 }
 
 bool ConsoleVariables::remove(const std::string& name)

@@ -50,10 +50,23 @@ public:
     static WriteResult writeFloat(ConsoleVariable& var, float value);
     static WriteResult writeInt(ConsoleVariable& var, int value);
 
-    void clear() { byName_.clear(); }
+    /// Values kept from an earlier run, by name. A variable registered with
+    /// the save flag takes its kept value (clamped, or refused like a
+    /// console write, reported through the error sink) instead of its default.
+    void setSavedValues(std::map<std::string, std::string> values) { saved_ = std::move(values); }
+    /// What to keep for the next run: every variable with the save flag, and
+    /// the kept values of variables that nobody registered in this run.
+    std::map<std::string, std::string> valuesToSave() const;
+
+    void clear()
+    {
+        byName_.clear();
+        saved_.clear();
+    }
 
 private:
     std::map<std::string, std::unique_ptr<ConsoleVariable>> byName_;
+    std::map<std::string, std::string> saved_;
     std::uint64_t nextId_ = 1;
 };
 
