@@ -8,7 +8,7 @@
 set -eu
 
 build_pkgs="g++ make cmake pkg-config libimgui-dev libstb-dev"
-test_pkgs="googletest libgtest-dev"
+test_pkgs="googletest libgtest-dev locales"
 # The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to
 # run what it makes, pefile to read it, and dpkg-dev to unpack the source
 # package of Dear ImGui that it compiles.
