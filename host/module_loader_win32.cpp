@@ -18,13 +18,20 @@ std::wstring widen(const std::string& text)
     return out;
 }
 
-// The loader wants backslashes in a path that it is to take as it is.
+// The loader takes a module's path as it is only when it is full and has
+// backslashes: a relative path, or one without a drive, is made full here.
 std::wstring nativePath(const std::string& path)
 {
     std::wstring out = widen(path);
     for (wchar_t& c : out)
         if (c == L'/') c = L'\\';
-    return out;
+    const DWORD n = GetFullPathNameW(out.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return out;
+    std::wstring full(n, L'\0');
+    const DWORD written = GetFullPathNameW(out.c_str(), n, &full[0], nullptr);
+    if (written == 0 || written >= n) return out;
+    full.resize(written);
+    return full;
 }
 
 std::string lastErrorText(DWORD code)
@@ -64,10 +71,17 @@ bool Module::open(const std::string& path, std::string* error)
     close();
     // No message box for a module that does not load: the host reports it.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    // With a full path, the module's own folder is searched for the DLLs it
-    // imports, as a host does for its plugins folder.
-    HMODULE handle = LoadLibraryExW(nativePath(path).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    const DWORD code = GetLastError();
+    // The DLLs the module imports are looked for in its own folder, then in
+    // the program's (where pluginsdk.dll is) and the system's.
+    const std::wstring file = nativePath(path);
+    HMODULE handle =
+        LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    DWORD code = GetLastError();
+    if (!handle && code == ERROR_INVALID_PARAMETER) {
+        // A Windows without those search flags: the classic search order.
+        handle = LoadLibraryW(file.c_str());
+        code = GetLastError();
+    }
     SetErrorMode(oldMode);
     if (!handle) {
         if (error) *error = lastErrorText(code);
