@@ -1,14 +1,16 @@
 # The front door: `make demo` and `make test` set up, build and run
 # everything on a fresh Debian 12 machine.
 
-.PHONY: all deps build demo test clean help
+.PHONY: all deps build demo test windows windows-deps clean help
 
 all: build
 
 help:
 	@echo "make demo    build, then run the demo match in the stand-in host"
-	@echo "make test    build, then run every test"
+	@echo "make test    build, then run every test (the Windows checks too)"
 	@echo "make build   configure and build (build/)"
+	@echo "make sanitize  the tests again with ASan, UBSan and leak checks (build-asan/)"
+	@echo "make windows cross-build Quorbel.dll, pluginsdk.dll and ostrevin-host.exe (build-windows/)"
 	@echo "make deps    install the Debian packages that are missing"
 	@echo "make clean   remove the build folders"
 
@@ -22,8 +24,25 @@ build: deps
 demo: build
 	build/bin/ostrevin-host examples/demo.cfg
 
-test: build
+# The Windows artefacts: MinGW-w64 builds them, Wine runs them.
+windows-deps:
+	@scripts/install-deps.sh build windows
+
+windows: windows-deps
+	cmake --preset windows
+	cmake --build --preset windows
+
+test: test-native sanitize
+
+test-native: build
 	ctest --preset native
+
+sanitize: deps
+	cmake --preset sanitize
+	cmake --build --preset sanitize
+	ctest --preset sanitize
+	$(MAKE) windows
+	ctest --preset windows
 
 clean:
 	rm -rf build build-*
