@@ -13,7 +13,8 @@ void HostFixture::SetUp()
     s.journal.setRecording(true);
     s.logSink = [this](OwnerId, const std::string& line) { logs.push_back(line); };
     s.errorSink = [this](OwnerId, const std::string& message) { errors.push_back(message); };
-    console = std::make_unique<Console>(plugins, std::string());
+    const std::string module = QUORBEL_MODULE;
+    console = std::make_unique<Console>(plugins, module.substr(0, module.find_last_of('/')));
     console->out = [this](const std::string& line) { out.push_back(line); };
     console->err = [this](const std::string& message) { errors.push_back(message); };
     console->note = [](const std::string&) {};
