@@ -6,6 +6,11 @@
 #    what is marked dllexport is exported, and nothing automatically);
 #  - no GNU unique symbols, which would pin the module in memory so that
 #    unloading it would not run its teardown.
+# A module normally links with every symbol defined (-z defs). Builds whose
+# sanitizer runtime lives in the program only (clang's fuzzing build) turn
+# OSTREVIN_MODULE_NO_UNDEFINED off.
+option(OSTREVIN_MODULE_NO_UNDEFINED "Refuse plugin modules with undefined symbols" ON)
+
 function(ostrevin_add_plugin name)
   add_library(${name} MODULE ${ARGN} ${OSTREVIN_SDK_DIR}/ostrevin/OstrevinPlugin.cpp)
   set_target_properties(${name} PROPERTIES
@@ -20,8 +25,11 @@ function(ostrevin_add_plugin name)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
     set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib" INSTALL_RPATH "$ORIGIN/../lib")
     target_link_options(${name} PRIVATE
-      -Wl,--exclude-libs,ALL -Wl,-z,defs
+      -Wl,--exclude-libs,ALL
       -Wl,--version-script=${OSTREVIN_CMAKE_DIR}/plugin.map)
+    if(OSTREVIN_MODULE_NO_UNDEFINED)
+      target_link_options(${name} PRIVATE -Wl,-z,defs)
+    endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${OSTREVIN_CMAKE_DIR}/plugin.map)
   else()
     # The C++ runtime is linked in statically (cmake/windows.cmake), so the

@@ -3,12 +3,13 @@
 # this machine lacks, with apt-get, as root or through sudo. Installs nothing
 # when everything is there.
 #
-#   scripts/install-deps.sh [GROUP...]     groups: build test windows
+#   scripts/install-deps.sh [GROUP...]     groups: build test windows fuzz
 #                                          (default: build test)
 set -eu
 
 build_pkgs="g++ make cmake pkg-config libimgui-dev libstb-dev"
 test_pkgs="googletest libgtest-dev locales"
+fuzz_pkgs="clang libclang-rt-14-dev"
 # The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to
 # run what it makes, pefile to read it, and dpkg-dev to unpack the source
 # package of Dear ImGui that it compiles.
@@ -20,6 +21,7 @@ for g in $groups; do
   case "$g" in
     build) want="$want $build_pkgs" ;;
     test) want="$want $test_pkgs" ;;
+    fuzz) want="$want $fuzz_pkgs" ;;
     windows) want="$want $windows_pkgs" ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
