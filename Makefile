@@ -1,7 +1,7 @@
 # The front door: `make demo` and `make test` set up, build and run
 # everything on a fresh Debian 12 machine.
 
-.PHONY: all deps build demo test test-native sanitize windows windows-deps windows-test fuzz fuzz-deps clean help
+.PHONY: all deps build demo test test-native sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind clean help
 
 all: build
 
@@ -11,6 +11,7 @@ help:
 	@echo "make build   configure and build (build/)"
 	@echo "make sanitize  the tests again with ASan, UBSan and leak checks (build-asan/)"
 	@echo "make windows cross-build Quorbel.dll, pluginsdk.dll and ostrevin-host.exe (build-windows/)"
+	@echo "make valgrind  load, use and unload cycles under memcheck"
 	@echo "make fuzz    fuzz the console for FUZZ_SECONDS (default 30) with clang's libFuzzer (build-fuzz/)"
 	@echo "make deps    install the Debian packages that are missing"
 	@echo "make clean   remove the build folders"
@@ -33,7 +34,7 @@ windows: windows-deps
 	cmake --preset windows
 	cmake --build --preset windows
 
-test: test-native sanitize windows-test fuzz
+test: test-native sanitize valgrind windows-test fuzz
 
 test-native: build
 	ctest --preset native
@@ -42,6 +43,9 @@ sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize
 	ctest --preset sanitize
+
+valgrind: build
+	scripts/valgrind.sh build
 
 windows-test: windows
 	ctest --preset windows
