@@ -4,6 +4,14 @@
 #include "console.h"
 #include "plugin_manager.h"
 #include "self_path.h"
+#include "overlay/overlay.h"
+#include "overlay/ui_commands.h"
+#ifdef OSTREVIN_HAVE_OPENGL
+#include "overlay/gl_renderer.h"
+#endif
+#ifdef OSTREVIN_HAVE_WINDOW
+#include "overlay/sdl_window.h"
+#endif
 
 #include <clocale>
 #include <cstdio>
@@ -18,15 +26,19 @@ using namespace ostrevin;
 namespace {
 
 const char* const kUsage =
-    "usage: ostrevin-host [--plugins DIR] [--plugin NAME|PATH]... [--trace] [SCRIPT]... [-c LINE]...\n"
+    "usage: ostrevin-host [--plugins DIR] [--plugin NAME|PATH]... [--trace] [--size WxH] [--window]\n"
+    "                     [SCRIPT]... [-c LINE]...\n"
     "\n"
     "Loads the --plugin modules, runs the console lines of each SCRIPT, then each\n"
-    "-c LINE; with neither, reads lines from standard input.\n"
+    "-c LINE; then, with --window, shows the overlay in a window; with none of\n"
+    "these, reads lines from standard input.\n"
     "\n"
     "  --plugins DIR   where plugin NAMEs are found (default: plugins/ beside bin/)\n"
     "  --plugin NAME   loads a plugin at start-up: a module path, or NAME in DIR\n"
     "  --trace         prints every SDK call of the plugins to standard error\n"
     "  --data DIR      keeps the saved console variables in DIR/config.cfg\n"
+    "  --size WxH      the overlay's size in pixels (default: 1280x720)\n"
+    "  --window        opens a window with the overlay and a console window\n"
     "  -c LINE         runs one console line\n"
     "  --help          prints this text\n"
     "\n"
@@ -41,7 +53,20 @@ struct Options {
     std::vector<std::string> scripts;
     std::vector<std::string> lines;
     bool trace = false;
+    bool window = false;
+    int width = 1280, height = 720;
 };
+
+bool parseSize(const std::string& text, int* width, int* height)
+{
+    int w = 0, h = 0;
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &rest) != 2 || w < 64 || h < 64 || w > 8192 || h > 8192)
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
 
 int badArguments(const std::string& message)
 {
@@ -74,6 +99,11 @@ int main(int argc, char** argv)
             if (!value(&opt.dataFolder)) return badArguments("--data needs a folder");
         } else if (arg == "--trace") {
             opt.trace = true;
+        } else if (arg == "--window") {
+            opt.window = true;
+        } else if (arg == "--size") {
+            if (!value(&v) || !parseSize(v, &opt.width, &opt.height))
+                return badArguments("--size needs WIDTHxHEIGHT in pixels, e.g. 1280x720");
         } else if (arg == "-c") {
             if (!value(&v)) return badArguments("-c needs a console line");
             opt.lines.push_back(v);
@@ -119,6 +149,11 @@ int main(int argc, char** argv)
     {
         PluginManager plugins;
         Console console(plugins, opt.pluginFolder);
+        Overlay overlay(plugins, opt.width, opt.height);
+        addUiCommands(console, overlay);
+#ifdef OSTREVIN_HAVE_OPENGL
+        overlay.makeRenderer = [&opt] { return makeOffscreenRenderer(opt.width, opt.height); };
+#endif
         for (const std::string& name : opt.plugins) {
             std::string error;
             const std::string path = PluginManager::resolve(opt.pluginFolder, name);
@@ -133,7 +168,18 @@ int main(int argc, char** argv)
         bool ok = true;
         for (const std::string& script : opt.scripts) ok = console.runFile(script) && ok;
         for (const std::string& line : opt.lines) ok = console.runLine(line) && ok;
-        if (opt.scripts.empty() && opt.lines.empty()) {
+        if (opt.window) {
+#ifdef OSTREVIN_HAVE_WINDOW
+            std::string error;
+            if (!runWindow(overlay, console, &error)) {
+                console.err(error);
+                ok = false;
+            }
+#else
+            console.err("this build of the host has no window (--window)");
+            ok = false;
+#endif
+        } else if (opt.scripts.empty() && opt.lines.empty()) {
             const bool prompt = interactiveTerminal();
             std::string line;
             while (true) {

@@ -189,6 +189,8 @@ bool PluginManager::unload(const std::string& name, const UnloadOptions& options
         return false;
     }
 
+    for (auto& listener : std::vector<std::pair<int, std::function<void(LoadedPlugin&)>>>(unloadListeners_))
+        listener.second(p);
     hostNote("host.onUnload", p.className);
     s.callPlugin(p.owner, "onUnload", [&] { p.object->onUnload(); });
     // Its command, hooks and queued callables hold its address without a
@@ -220,6 +222,19 @@ void PluginManager::unloadAll()
         std::string ignored;
         if (!unload(plugins_.back()->className, &ignored, nullptr)) break;
     }
+}
+
+int PluginManager::addUnloadListener(std::function<void(LoadedPlugin&)> listener)
+{
+    unloadListeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void PluginManager::removeUnloadListener(int id)
+{
+    unloadListeners_.erase(std::remove_if(unloadListeners_.begin(), unloadListeners_.end(),
+                                          [id](const auto& l) { return l.first == id; }),
+                           unloadListeners_.end());
 }
 
 LoadedPlugin* PluginManager::find(const std::string& name)

@@ -8,6 +8,7 @@
 
 #include <ostrevin/plugin.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,8 +66,16 @@ public:
     /// path (with a slash) is taken as it is. "" when there is no such module.
     static std::string resolve(const std::string& folder, const std::string& nameOrPath);
 
+    /// Runs `listener` at the start of every unload, while the plugin is
+    /// still whole (the overlay closes the plugin's window there). Returns
+    /// the id that removes it again.
+    int addUnloadListener(std::function<void(LoadedPlugin&)> listener);
+    void removeUnloadListener(int id);
+
 private:
     std::vector<std::unique_ptr<LoadedPlugin>> plugins_;
+    std::vector<std::pair<int, std::function<void(LoadedPlugin&)>>> unloadListeners_;
+    int nextListener_ = 1;
 };
 
 } // namespace ostrevin

@@ -1,0 +1,13 @@
+// PNG files of RGBA pixels.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ostrevin {
+
+/// Writes `rgba` (top row first, 4 bytes a pixel) as a PNG file.
+bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba,
+              std::string* error);
+
+} // namespace ostrevin

@@ -1,0 +1,124 @@
+#include "ui_commands.h"
+
+#include "console.h"
+#include "overlay.h"
+#include "png_writer.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace ostrevin {
+
+namespace {
+
+const char* const kUsage =
+    "usage: ui open TITLE | close | frame [N] | click LABEL | set LABEL VALUE | drag LABEL DX | hover LABEL | text"
+    " | where LABEL";
+
+bool parseCount(const std::string& text, long* value)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || end == text.c_str() || *end || v < 0 || v > 100000) return false;
+    *value = v;
+    return true;
+}
+
+bool parsePixels(const std::string& text, float* value)
+{
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (errno || end == text.c_str() || *end || !std::isfinite(v) || std::fabs(v) > 100000) return false;
+    *value = float(v);
+    return true;
+}
+
+} // namespace
+
+void addUiCommands(Console& console, Overlay& overlay)
+{
+    overlay.afterFrame = [&console] { console.runQueue(); };
+
+    console.addCommand(
+        "ui", "ui open TITLE | close | frame [N] | click LABEL | set LABEL VALUE | drag LABEL DX | hover LABEL | text",
+        "drives the overlay's settings window with the mouse and keyboard",
+        [&console, &overlay](const std::vector<std::string>& w) {
+            const std::string sub = w.size() > 1 ? w[1] : "";
+            auto fail = [&console](const std::string& message) {
+                console.err("ui " + message);
+                return false;
+            };
+            std::string error;
+            if (sub == "open" && w.size() == 3) {
+                if (!overlay.open(w[2], &error)) return fail(error);
+                return true;
+            }
+            if (sub == "close" && w.size() == 2) {
+                overlay.close();
+                return true;
+            }
+            if (sub == "frame" && w.size() <= 3) {
+                long n = 1;
+                if (w.size() == 3 && !parseCount(w[2], &n)) return fail("frame: '" + w[2] + "' is no count of frames");
+                for (long i = 0; i < n; ++i) overlay.frame();
+                return true;
+            }
+            if (sub == "click" && w.size() == 3) {
+                if (!overlay.click(w[2], &error)) return fail("click: " + error);
+                return true;
+            }
+            if (sub == "set" && w.size() == 4) {
+                if (!overlay.enterValue(w[2], w[3], &error)) return fail("set: " + error);
+                return true;
+            }
+            if (sub == "drag" && w.size() == 4) {
+                float dx = 0;
+                if (!parsePixels(w[3], &dx)) return fail("drag: '" + w[3] + "' is no number of pixels");
+                if (!overlay.drag(w[2], dx, &error)) return fail("drag: " + error);
+                return true;
+            }
+            if (sub == "hover" && w.size() == 3) {
+                std::string tooltip;
+                if (!overlay.hover(w[2], &tooltip, &error)) return fail("hover: " + error);
+                console.out(tooltip.empty() ? "tooltip: none" : "tooltip: " + tooltip);
+                return true;
+            }
+            if (sub == "text" && w.size() == 2) {
+                if (!overlay.openPlugin()) return fail("text: no settings window is open ('ui open TITLE' opens one)");
+                for (const std::string& line : overlay.text()) console.out(line);
+                return true;
+            }
+            if (sub == "where" && w.size() == 3) {
+                ImRect r;
+                if (!overlay.locate(w[2], &r, &error)) return fail("where: " + error);
+                const ImVec2 c = r.GetCenter();
+                console.out(w[2] + ": " + std::to_string(int(c.x)) + " " + std::to_string(int(c.y)) + " (" +
+                            std::to_string(int(r.GetWidth())) + "x" + std::to_string(int(r.GetHeight())) + ")");
+                return true;
+            }
+            return fail(std::string("needs one of its forms; ") + kUsage);
+        });
+
+    console.addCommand("screenshot", "screenshot FILE", "draws a frame of the overlay and writes it as a PNG",
+                       [&console, &overlay](const std::vector<std::string>& w) {
+                           if (w.size() != 2) {
+                               console.err("usage: screenshot FILE");
+                               return false;
+                           }
+                           std::vector<unsigned char> rgba;
+                           std::string error;
+                           if (!overlay.capture(&rgba, &error) ||
+                               !writePng(w[1], overlay.width(), overlay.height(), rgba, &error)) {
+                               console.err("screenshot: " + error);
+                               return false;
+                           }
+                           return true;
+                       });
+}
+
+} // namespace ostrevin
