@@ -254,6 +254,52 @@ TEST_F(SdkTest, LogLinesGoOutExactlyAsGiven)
     EXPECT_EQ(logs, (std::vector<std::string>{"  spaced  ", ""}));
 }
 
+TEST_F(SdkTest, AVariableHandleFindsItsOwnVariableAmongMany)
+{
+    std::vector<CVarWrapper> handles;
+    for (int i = 0; i < 200; ++i)
+        handles.push_back(cvars->registerCvar("probe_many_" + std::to_string(i), std::to_string(i)));
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(handles[i].getIntValue(), i) << i;
+    EXPECT_EQ(cvars->getCvar("probe_many_137").getIntValue(), 137);
+
+    // A removed variable is gone for its old handles, also once a variable
+    // of the same name is registered again.
+    ASSERT_TRUE(sdk().cvars.remove("probe_many_7"));
+    EXPECT_FALSE(handles[7]);
+    CVarWrapper again = cvars->registerCvar("probe_many_7", "70");
+    EXPECT_TRUE(again);
+    EXPECT_EQ(again.getIntValue(), 70);
+    EXPECT_FALSE(handles[7]);
+    EXPECT_EQ(handles[8].getIntValue(), 8);
+
+    sdk().cvars.clear();
+    EXPECT_FALSE(again);
+    EXPECT_FALSE(handles[8]);
+}
+
+TEST_F(SdkTest, JournalTextsAreTheSameWhoeverReadsThem)
+{
+    // Recording off and no observer: nothing is kept.
+    sdk().journal.setRecording(false);
+    std::size_t from = mark();
+    cvars->getCvar("probe_scale").setValue(2.0f);
+    EXPECT_EQ(mark(), from);
+
+    // An observer alone sees the full texts.
+    std::vector<std::string> seen;
+    sdk().journal.observer = [&](const JournalEntry& e) { seen.push_back(e.op + " " + e.args); };
+    cvars->getCvar("probe_scale").setValue(2.5f);
+    sdk().journal.observer = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"getCvar \"probe_scale\"", "acquire cvar \"probe_scale\"",
+                                              "setValue 2.500000", "release "}));
+
+    sdk().journal.setRecording(true);
+    from = mark();
+    cvars->getCvar("no_such_thing");
+    EXPECT_EQ(texts(since(from)).at(1).substr(0, 7), "acquire");
+    EXPECT_EQ(since(from).at(1).args, "no cvar \"no_such_thing\"");
+}
+
 } // namespace
 } // namespace testing
 } // namespace ostrevin

@@ -27,6 +27,7 @@ ConsoleVariable& ConsoleVariables::add(const ConsoleVariable& spec)
             sdk().errorSink(spec.owner, "the saved value of " + spec.name + " is refused: " + error);
     }
     ConsoleVariable& ref = *var;
+    byId_.emplace(ref.id, &ref);
     byName_.emplace(spec.name, std::move(var));
     return ref;
 }
@@ -39,10 +40,8 @@ ConsoleVariable* ConsoleVariables::find(const std::string& name)
 
 ConsoleVariable* ConsoleVariables::byId(std::uint64_t id)
 {
-    if (id == 0) return nullptr;
-    for (auto& kv : byName_)
-        if (kv.second->id == id) return kv.second.get();
-    return nullptr;
+    auto it = byId_.find(id);
+    return it == byId_.end() ? nullptr : it->second;
 }
 
 std::map<std::string, std::string> ConsoleVariables::valuesToSave() const
@@ -57,7 +56,11 @@ std::map<std::string, std::string> ConsoleVariables::valuesToSave() const
 
 bool ConsoleVariables::remove(const std::string& name)
 {
-    return byName_.erase(name) > 0;
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return false;
+    byId_.erase(it->second->id);
+    byName_.erase(it);
+    return true;
 }
 
 std::vector<const ConsoleVariable*> ConsoleVariables::all() const

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrevin {
@@ -61,11 +62,14 @@ public:
     void clear()
     {
         byName_.clear();
+        byId_.clear();
         saved_.clear();
     }
 
 private:
     std::map<std::string, std::unique_ptr<ConsoleVariable>> byName_;
+    /// The same variables by id: every use of a variable handle looks one up.
+    std::unordered_map<std::uint64_t, ConsoleVariable*> byId_;
     std::map<std::string, std::string> saved_;
     std::uint64_t nextId_ = 1;
 };

@@ -12,6 +12,14 @@
 
 using namespace ostrevin;
 
+// Journal texts are made only while the journal records or is observed:
+// with it off, an SDK call formats nothing and allocates no text for it.
+#define OSTREVIN_NOTE(handle, op, args)                                    \
+    do {                                                                   \
+        if (sdk().journal.active()) sdk().note((handle), (op), (args));    \
+    } while (0)
+#define OSTREVIN_WHAT(text) (sdk().journal.active() ? std::string(text) : std::string())
+
 namespace {
 
 std::string quoted(const std::string& text)
@@ -132,7 +140,7 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
 {
     SdkState& s = sdk();
     OwnerId owner = ownerOf(handle_);
-    s.note(handle_, "registerCvar",
+    OSTREVIN_NOTE(handle_, "registerCvar",
            quoted(name) + ", " + quoted(defaultValue) + ", " + quoted(description) + ", " + boolText(searchable) +
                ", " + boolText(hasMin) + ", " + formatFixed6(min) + ", " + boolText(hasMax) + ", " +
                formatFixed6(max) + ", " + boolText(saveToCfg));
@@ -148,7 +156,7 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
     spec.save = saveToCfg;
     spec.owner = owner;
     ConsoleVariable& var = s.cvars.add(spec);
-    return CVarWrapper(s.handles.acquire(HandleKind::CVar, var.id, owner, "cvar " + quoted(name)));
+    return CVarWrapper(s.handles.acquire(HandleKind::CVar, var.id, owner, OSTREVIN_WHAT("cvar " + quoted(name))));
 }
 
 void CVarManagerWrapper::registerNotifier(std::string name, std::function<void(std::vector<std::string>)> callback,
@@ -156,7 +164,7 @@ void CVarManagerWrapper::registerNotifier(std::string name, std::function<void(s
 {
     SdkState& s = sdk();
     OwnerId owner = ownerOf(handle_);
-    s.note(handle_, "registerNotifier",
+    OSTREVIN_NOTE(handle_, "registerNotifier",
            quoted(name) + ", <callable>, " + quoted(description) + ", " + std::to_string(permissions));
     ConsoleCommand command;
     command.name = name;
@@ -170,17 +178,17 @@ void CVarManagerWrapper::registerNotifier(std::string name, std::function<void(s
 CVarWrapper CVarManagerWrapper::getCvar(std::string name)
 {
     SdkState& s = sdk();
-    s.note(handle_, "getCvar", quoted(name));
+    OSTREVIN_NOTE(handle_, "getCvar", quoted(name));
     ConsoleVariable* var = s.cvars.find(name);
     return CVarWrapper(s.handles.acquire(HandleKind::CVar, var ? var->id : 0, ownerOf(handle_),
-                                         var ? "cvar " + quoted(name) : "no cvar " + quoted(name)));
+                                         OSTREVIN_WHAT(var ? "cvar " + quoted(name) : "no cvar " + quoted(name))));
 }
 
 void CVarManagerWrapper::executeCommand(std::string command, bool log)
 {
     SdkState& s = sdk();
     OwnerId owner = ownerOf(handle_);
-    s.note(handle_, "executeCommand", quoted(command) + ", " + boolText(log));
+    OSTREVIN_NOTE(handle_, "executeCommand", quoted(command) + ", " + boolText(log));
     // A command that executes itself would never end.
     static int depth = 0;
     if (depth >= 32) {
@@ -208,7 +216,7 @@ void CVarManagerWrapper::executeCommand(std::string command, bool log)
 void CVarManagerWrapper::log(std::string text)
 {
     SdkState& s = sdk();
-    s.note(handle_, "log", quoted(text));
+    OSTREVIN_NOTE(handle_, "log", quoted(text));
     if (s.logSink) {
         s.logSink(ownerOf(handle_), text);
     } else {
@@ -286,20 +294,20 @@ bool CVarWrapper::getBoolValue()
 
 void CVarWrapper::setValue(int value)
 {
-    sdk().note(handle_, "setValue", std::to_string(value));
+    OSTREVIN_NOTE(handle_, "setValue", std::to_string(value));
     if (ConsoleVariable* v = cvarOf(handle_)) ConsoleVariables::writeInt(*v, value);
 }
 
 void CVarWrapper::setValue(float value)
 {
-    sdk().note(handle_, "setValue", formatFixed6(value));
+    OSTREVIN_NOTE(handle_, "setValue", formatFixed6(value));
     if (ConsoleVariable* v = cvarOf(handle_)) ConsoleVariables::writeFloat(*v, value);
 }
 
 void CVarWrapper::setValue(std::string value)
 {
     SdkState& s = sdk();
-    s.note(handle_, "setValue", quoted(value));
+    OSTREVIN_NOTE(handle_, "setValue", quoted(value));
     ConsoleVariable* v = cvarOf(handle_);
     if (!v) return;
     std::string error;
@@ -315,7 +323,7 @@ OSTREVIN_HANDLE_MEMBERS(GameWrapper)
 void GameWrapper::HookEvent(std::string eventName, std::function<void(std::string)> callback)
 {
     SdkState& s = sdk();
-    s.note(handle_, "HookEvent", quoted(eventName) + ", <callable>");
+    OSTREVIN_NOTE(handle_, "HookEvent", quoted(eventName) + ", <callable>");
     s.hooks.add(ownerOf(handle_), std::move(eventName), std::move(callback));
 }
 
@@ -326,13 +334,13 @@ ServerWrapper GameWrapper::GetGameEventAsServer()
     bool server = s.match.mode() == MatchMode::Server;
     std::uint64_t target = server ? s.match.eventId() : 0;
     return ServerWrapper(s.handles.acquire(HandleKind::Server, target, ownerOf(handle_),
-                                           server ? "game event " + std::to_string(target) : "no server game event"));
+                                           OSTREVIN_WHAT(server ? "game event " + std::to_string(target) : "no server game event")));
 }
 
 void GameWrapper::Execute(std::function<void(GameWrapper*)> callback)
 {
     SdkState& s = sdk();
-    s.note(handle_, "Execute", "<callable>");
+    OSTREVIN_NOTE(handle_, "Execute", "<callable>");
     QueuedCall call;
     call.owner = ownerOf(handle_);
     call.callback = std::move(callback);
@@ -359,7 +367,7 @@ RBActorWrapper::RBActorWrapper(HandleId handle) : ActorWrapper(handle) {}
 
 void RBActorWrapper::SetMass(float mass)
 {
-    sdk().note(handle(), "SetMass", formatFixed6(mass));
+    OSTREVIN_NOTE(handle(), "SetMass", formatFixed6(mass));
     if (Car* car = carOf(handle())) car->mass = mass;
 }
 
@@ -367,7 +375,7 @@ CarWrapper::CarWrapper(HandleId handle) : RBActorWrapper(handle) {}
 
 void CarWrapper::SetCarScale(float scale)
 {
-    sdk().note(handle(), "SetCarScale", formatFixed6(scale));
+    OSTREVIN_NOTE(handle(), "SetCarScale", formatFixed6(scale));
     if (Car* car = carOf(handle())) car->scale = scale;
 }
 
@@ -381,7 +389,7 @@ CarWrapper PriWrapper::GetCar()
     PlayerRecord* r = e && e->kind == HandleKind::Pri ? s.match.findById(e->target) : nullptr;
     std::uint64_t car = r && r->car ? r->car->id : std::uint64_t(0);
     return CarWrapper(s.handles.acquire(HandleKind::Car, car, ownerOf(handle()),
-                                        car ? "car " + std::to_string(car) : "no car"));
+                                        OSTREVIN_WHAT(car ? "car " + std::to_string(car) : "no car")));
 }
 
 ArrayWrapper<PriWrapper>::ArrayWrapper(HandleId handle) : handle_(handle) {}
@@ -399,13 +407,13 @@ int ArrayWrapper<PriWrapper>::Count() const
 PriWrapper ArrayWrapper<PriWrapper>::Get(int index) const
 {
     SdkState& s = sdk();
-    s.note(handle_, "Get", std::to_string(index));
+    OSTREVIN_NOTE(handle_, "Get", std::to_string(index));
     const HandleEntry* e = entryOf(handle_);
     std::uint64_t record = 0;
     if (e && eventAlive(e->target) && index >= 0 && static_cast<std::size_t>(index) < s.match.records().size())
         record = s.match.records()[static_cast<std::size_t>(index)].id;
     return PriWrapper(s.handles.acquire(HandleKind::Pri, record, ownerOf(handle_),
-                                        record ? "record " + std::to_string(record) : "no record"));
+                                        OSTREVIN_WHAT(record ? "record " + std::to_string(record) : "no record")));
 }
 
 GameEventWrapper::GameEventWrapper(HandleId handle) : ActorWrapper(handle) {}
@@ -417,8 +425,8 @@ ArrayWrapper<PriWrapper> GameEventWrapper::GetPRIs()
     const HandleEntry* e = entryOf(handle());
     std::uint64_t event = e && eventAlive(e->target) ? e->target : 0;
     return ArrayWrapper<PriWrapper>(s.handles.acquire(HandleKind::PriArray, event, ownerOf(handle()),
-                                                      event ? "records of game event " + std::to_string(event)
-                                                            : "no records"));
+                                                      OSTREVIN_WHAT(event ? "records of game event " + std::to_string(event)
+                                                            : "no records")));
 }
 
 ServerWrapper::ServerWrapper(HandleId handle) : GameEventWrapper(handle) {}
