@@ -1,7 +1,7 @@
 # The front door: `make demo` and `make test` set up, build and run
 # everything on a fresh Debian 12 machine.
 
-.PHONY: all deps build demo test test-native sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind clean help
+.PHONY: all deps build demo test test-native sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
 
 all: build
 
@@ -10,6 +10,7 @@ help:
 	@echo "make test    build, then run every test (the Windows checks too)"
 	@echo "make build   configure and build (build/)"
 	@echo "make sanitize  the tests again with ASan, UBSan and leak checks (build-asan/)"
+	@echo "make bench   build in Release (build-bench/) and run the benchmarks: panel, scale pass, load"
 	@echo "make windows cross-build Quorbel.dll, pluginsdk.dll and ostrevin-host.exe (build-windows/)"
 	@echo "make valgrind  load, use and unload cycles under memcheck"
 	@echo "make fuzz    fuzz the console for FUZZ_SECONDS (default 30) with clang's libFuzzer (build-fuzz/)"
@@ -33,6 +34,16 @@ windows-deps:
 windows: windows-deps
 	cmake --preset windows
 	cmake --build --preset windows
+
+# The benchmarks: a Release build of their own, never run by the tests. The
+# run ends with one summary line per figure (docs/performance.md).
+bench-deps:
+	@scripts/install-deps.sh build bench
+
+bench: bench-deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BENCH=ON -DQUORBEL_TESTS=OFF
+	cmake --build build-bench --target quorbel-bench -j 2
+	build-bench/bin/quorbel-bench
 
 test: test-native sanitize valgrind windows-test fuzz
 

@@ -3,7 +3,7 @@
 # this machine lacks, with apt-get, as root or through sudo. Installs nothing
 # when everything is there.
 #
-#   scripts/install-deps.sh [GROUP...]     groups: build test windows fuzz
+#   scripts/install-deps.sh [GROUP...]     groups: build test windows bench fuzz
 #                                          (default: build test)
 set -eu
 
@@ -14,6 +14,8 @@ fuzz_pkgs="clang libclang-rt-14-dev"
 # run what it makes, pefile to read it, and dpkg-dev to unpack the source
 # package of Dear ImGui that it compiles.
 windows_pkgs="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64 python3 python3-pefile dpkg-dev xz-utils"
+# The benchmarks (make bench): Google Benchmark.
+bench_pkgs="libbenchmark-dev"
 
 groups="${*:-build test}"
 want=""
@@ -23,6 +25,7 @@ for g in $groups; do
     test) want="$want $test_pkgs" ;;
     fuzz) want="$want $fuzz_pkgs" ;;
     windows) want="$want $windows_pkgs" ;;
+    bench) want="$want $bench_pkgs" ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
 done

@@ -1,0 +1,77 @@
+#include "bench_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quorbel_bench {
+
+using namespace ostrevin;
+
+const std::vector<int>& passSizes()
+{
+    static const std::vector<int> sizes = {2, 8, 64};
+    return sizes;
+}
+
+void fail(const std::string& message)
+{
+    std::fprintf(stderr, "quorbel-bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b)
+{
+    return b->MinTime(0.05)->UseRealTime()->Unit(benchmark::kNanosecond);
+}
+
+QuietHost::QuietHost(bool loadPlugin)
+{
+    SdkState& s = sdk();
+    s.reset();
+    s.journal.setRecording(false);
+    // Printing a line per car would cost more than the pass itself; the
+    // benchmarks measure the plugin's work, not the terminal's.
+    s.logSink = [](OwnerId, const std::string&) {};
+    s.errorSink = [](OwnerId, const std::string& message) {
+        std::fprintf(stderr, "quorbel-bench: host reports: %s\n", message.c_str());
+    };
+    if (!loadPlugin) return;
+    std::string error;
+    quorbel = plugins.load(QUORBEL_MODULE, &error);
+    if (!quorbel) fail("cannot load " + std::string(QUORBEL_MODULE) + ": " + error);
+}
+
+QuietHost::~QuietHost()
+{
+    plugins.unloadAll();
+    sdk().reset();
+}
+
+void setVar(const std::string& name, const std::string& text)
+{
+    ConsoleVariable* var = sdk().cvars.find(name);
+    if (!var) fail("no console variable " + name);
+    std::string error;
+    if (ConsoleVariables::writeText(*var, text, &error) == WriteResult::Refused) fail(error);
+}
+
+void switchBothTeamsOn()
+{
+    setVar("quorbel_enabled_blue", "1");
+    setVar("quorbel_enabled_orange", "1");
+    setVar("quorbel_scale_blue", "1.5");
+    setVar("quorbel_scale_orange", "2.0");
+}
+
+void startMatch(int records)
+{
+    Match& m = sdk().match;
+    m.start(MatchMode::Server);
+    for (int i = 0; i < records; ++i) {
+        PlayerRecord* r = m.addPlayer("player" + std::to_string(i), i % 2 == 0 ? TEAM_BLUE : TEAM_ORANGE);
+        if (!r) fail("cannot add a player");
+        m.spawnCar(*r);
+    }
+}
+
+} // namespace quorbel_bench

@@ -1,0 +1,10 @@
+// The three groups of benchmarks, registered by bench_main in this order.
+#pragma once
+
+namespace quorbel_bench {
+
+void registerPanelBenchmarks();
+void registerScalePassBenchmarks();
+void registerLoadBenchmarks();
+
+} // namespace quorbel_bench
