@@ -4,6 +4,7 @@
 #include "console.h"
 #include "plugin_manager.h"
 #include "self_path.h"
+#include "validator.h"
 #include "overlay/overlay.h"
 #include "overlay/ui_commands.h"
 #ifdef OSTREVIN_HAVE_OPENGL
@@ -15,6 +16,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -76,8 +78,35 @@ int badArguments(const std::string& message)
 
 } // namespace
 
+// ostrevin-host validate PATH [--cycles N] [--frames N]
+int validateCommand(int argc, char** argv)
+{
+    ValidatorOptions options;
+    std::string path;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if ((arg == "--cycles" || arg == "--frames") && i + 1 < argc) {
+            int n = std::atoi(argv[++i]);
+            if (n < 1) return badArguments(arg + " needs a number above 0");
+            (arg == "--cycles" ? options.cycles : options.frames) = n;
+        } else if (path.empty() && arg[0] != '-') {
+            path = arg;
+        } else {
+            return badArguments("usage: ostrevin-host validate PATH [--cycles N] [--frames N]");
+        }
+    }
+    if (path.empty()) return badArguments("usage: ostrevin-host validate PATH [--cycles N] [--frames N]");
+    if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos) path = "./" + path;
+    return validatePlugin(path, options, [](const std::string& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    });
+}
+
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::string(argv[1]) == "validate") return validateCommand(argc, argv);
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

@@ -44,6 +44,14 @@ std::size_t EventHooks::count(OwnerId owner) const
         std::count_if(hooks_.begin(), hooks_.end(), [owner](const EventHook& h) { return h.owner == owner; }));
 }
 
+std::vector<std::string> EventHooks::eventsOf(OwnerId owner) const
+{
+    std::vector<std::string> names;
+    for (const EventHook& h : hooks_)
+        if (h.owner == owner) names.push_back(h.eventName);
+    return names;
+}
+
 bool ExecuteQueue::pop(QueuedCall& call)
 {
     if (calls_.empty()) return false;

@@ -30,6 +30,8 @@ public:
     std::size_t dropOwner(OwnerId owner);
     std::size_t count(OwnerId owner) const;
     std::size_t count() const { return hooks_.size(); }
+    /// The event names `owner` hooked, in the order it hooked them.
+    std::vector<std::string> eventsOf(OwnerId owner) const;
     void clear() { hooks_.clear(); }
 
 private:
