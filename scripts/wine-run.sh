@@ -51,4 +51,13 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   [ -f "$WINEPREFIX/system.reg" ] || cannot_run "no Wine prefix could be made in $WINEPREFIX"
 fi
 
+# The Wine server, and the services that Wine starts with it, stay running
+# for 30 seconds after the last program: starting them for each program
+# would take seconds each. They are started here with their standard streams
+# on /dev/null, so that they do not hold the program's output open (a test
+# runner would wait for them). They end by themselves; when they are running
+# already, this costs a fraction of a second.
+wineserver -p30 </dev/null >/dev/null 2>&1 || true
+"$wine" wineboot </dev/null >/dev/null 2>&1 || true
+
 exec "$wine" "$@"
