@@ -59,6 +59,7 @@ valgrind: build
 	scripts/valgrind.sh build
 
 windows-test: windows
+	@WINEPREFIX=$(CURDIR)/build-windows/wineprefix scripts/wine-run.sh --check || echo "The Windows tests that need Wine are skipped."
 	ctest --preset windows
 
 FUZZ_SECONDS ?= 30

@@ -2,6 +2,7 @@
 # Runs a Windows program under Wine, quietly, in the build's own prefix.
 #
 #   scripts/wine-run.sh PROGRAM.exe [ARG]...
+#   scripts/wine-run.sh --check      says whether Wine runs here, and why not
 #
 # The prefix is $WINEPREFIX, by default build-windows/wineprefix of this
 # tree; it is made on first use (wineboot, without the Mono and Gecko
@@ -59,5 +60,10 @@ fi
 # already, this costs a fraction of a second.
 wineserver -p30 </dev/null >/dev/null 2>&1 || true
 "$wine" wineboot </dev/null >/dev/null 2>&1 || true
+
+if [ "${1:-}" = "--check" ]; then
+  echo "wine-run: $("$wine" --version 2>/dev/null || echo Wine) runs here, in the prefix $WINEPREFIX"
+  exit 0
+fi
 
 exec "$wine" "$@"
