@@ -31,7 +31,7 @@ function(ostrevin_add_plugin name)
       target_link_options(${name} PRIVATE -Wl,-z,defs)
     endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${OSTREVIN_CMAKE_DIR}/plugin.map)
-  else()
+  elseif(MINGW)
     # The C++ runtime is linked in statically (cmake/windows.cmake), so the
     # module imports pluginsdk.dll and system DLLs only. Exports: the ones
     # marked dllexport, none of a static library, none automatically; no
