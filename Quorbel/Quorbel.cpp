@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <utility>
@@ -24,12 +25,17 @@ const char* const kScaleOrange = "quorbel_scale_orange";
 const char* const kCommand = "change_quorbel";
 
 // "%f" as the C library writes it in the "C" locale: six digits after a
-// decimal point, whatever locale the host process runs under.
+// decimal point, whatever locale the host process runs under. Writes into
+// [first, last) and returns the end of what it wrote.
+char* writeFixed6(char* first, char* last, double value)
+{
+    return std::to_chars(first, last, value, std::chars_format::fixed, 6).ptr;
+}
+
 std::string formatFixed6(double value)
 {
     char text[400];  // enough for the widest double in fixed notation
-    std::to_chars_result res = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 6);
-    return std::string(text, res.ptr);
+    return std::string(text, writeFixed6(text, text + sizeof text, value));
 }
 
 // The mass of every scale that has no row of its own, 1.0 included.
@@ -156,7 +162,15 @@ float Quorbel::massForScale(float scale)
     }
     if (rounded == 0.9f) mass = 195.5f;
 
-    cvars->log("QUORBEL - Set mass " + formatFixed6(mass) + " for scale " + formatFixed6(rounded));
+    // The line is put together in one buffer: this runs for every car.
+    static const char kMass[] = "QUORBEL - Set mass ";
+    static const char kScale[] = " for scale ";
+    char line[sizeof kMass + sizeof kScale + 2 * 400];
+    char* end = std::copy(kMass, kMass + sizeof kMass - 1, line);
+    end = writeFixed6(end, line + sizeof line, mass);
+    end = std::copy(kScale, kScale + sizeof kScale - 1, end);
+    end = writeFixed6(end, line + sizeof line, rounded);
+    cvars->log(std::string(line, end));
     return mass;
 }
 

@@ -37,8 +37,18 @@ std::string JournalEntry::text() const
 
 HandleId HandleTable::acquire(HandleKind kind, std::uint64_t target, OwnerId owner, const std::string& what)
 {
-    HandleId id = next_++;
-    live_[id] = HandleEntry{kind, target, owner};
+    std::size_t slot;
+    if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+    } else {
+        slot = slots_.size();
+        slots_.emplace_back();
+    }
+    slots_[slot].entry = HandleEntry{kind, target, owner};
+    slots_[slot].live = true;
+    ++live_;
+    const HandleId id = static_cast<HandleId>(slot) + 1;
     Journal& journal = sdk().journal;
     if (journal.active()) {
         JournalEntry e;
@@ -56,22 +66,24 @@ HandleId HandleTable::copy(HandleId source)
 {
     const HandleEntry* entry = find(source);
     if (!entry) return 0;  // a moved-from or dead wrapper copies to an empty one
-    HandleEntry e = *entry;
-    return acquire(e.kind, e.target, e.owner, "copy of #" + std::to_string(source));
+    const HandleEntry e = *entry;
+    return acquire(e.kind, e.target, e.owner,
+                   sdk().journal.active() ? "copy of #" + std::to_string(source) : std::string());
 }
 
 void HandleTable::release(HandleId handle)
 {
-    auto it = live_.find(handle);
-    if (it == live_.end()) return;
-    HandleEntry e = it->second;
-    live_.erase(it);
+    if (handle == 0 || handle > slots_.size() || !slots_[handle - 1].live) return;
+    Slot& slot = slots_[handle - 1];
+    slot.live = false;
+    --live_;
+    free_.push_back(handle - 1);
     Journal& journal = sdk().journal;
     if (journal.active()) {
         JournalEntry j;
-        j.owner = e.owner;
+        j.owner = slot.entry.owner;
         j.op = "release";
-        j.kind = e.kind;
+        j.kind = slot.entry.kind;
         j.handle = handle;
         journal.add(std::move(j));
     }
@@ -79,23 +91,23 @@ void HandleTable::release(HandleId handle)
 
 const HandleEntry* HandleTable::find(HandleId handle) const
 {
-    auto it = live_.find(handle);
-    return it == live_.end() ? nullptr : &it->second;
+    if (handle == 0 || handle > slots_.size() || !slots_[handle - 1].live) return nullptr;
+    return &slots_[handle - 1].entry;
 }
 
 std::size_t HandleTable::liveCount(OwnerId owner) const
 {
     std::size_t n = 0;
-    for (const auto& kv : live_)
-        if (kv.second.owner == owner) ++n;
+    for (const Slot& s : slots_)
+        if (s.live && s.entry.owner == owner) ++n;
     return n;
 }
 
 std::size_t HandleTable::liveCount(OwnerId owner, HandleKind kind) const
 {
     std::size_t n = 0;
-    for (const auto& kv : live_)
-        if (kv.second.owner == owner && kv.second.kind == kind) ++n;
+    for (const Slot& s : slots_)
+        if (s.live && s.entry.owner == owner && s.entry.kind == kind) ++n;
     return n;
 }
 

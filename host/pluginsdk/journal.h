@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace ostrevin {
@@ -60,16 +59,30 @@ public:
     /// The entry of a live handle, or nullptr.
     const HandleEntry* find(HandleId handle) const;
 
-    std::size_t liveCount() const { return live_.size(); }
+    std::size_t liveCount() const { return live_; }
     std::size_t liveCount(OwnerId owner) const;
     std::size_t liveCount(OwnerId owner, HandleKind kind) const;
 
     /// Forgets every handle (a new session of the host).
-    void clear() { live_.clear(); }
+    void clear()
+    {
+        slots_.clear();
+        free_.clear();
+        live_ = 0;
+    }
 
 private:
-    std::unordered_map<HandleId, HandleEntry> live_;
-    HandleId next_ = 1;
+    // A handle is its slot's index plus one. A released slot is handed out
+    // again: a handle lives only inside the one wrapper that holds it, so no
+    // one can ask for it once it is released. Acquiring and releasing a
+    // handle allocates nothing once the table has grown to its working size.
+    struct Slot {
+        HandleEntry entry;
+        bool live = false;
+    };
+    std::vector<Slot> slots_;
+    std::vector<std::size_t> free_;
+    std::size_t live_ = 0;
 };
 
 class OSTREVIN_SDK_API Journal {
