@@ -373,7 +373,12 @@ void Overlay::leave()
 bool Overlay::locate(const std::string& label, ImRect* rect, std::string* error)
 {
     if (!requireOpen(error)) return false;
-    if (!settingsWindow()) frame();  // the window exists from its first frame on
+    // The window exists from its first frame on, and settles (takes focus,
+    // picks its first widget for navigation) in the next.
+    if (!settingsWindow() || settingsWindow()->Appearing) {
+        frame();
+        frame();
+    }
     ImGuiWindow* window = settingsWindow();
     if (!window) {
         if (requireOpen(error)) *error = "the settings window '" + title_ + "' is not shown";
@@ -387,6 +392,8 @@ bool Overlay::locate(const std::string& label, ImRect* rect, std::string* error)
     ImGuiContext& g = *context_;
     const ImGuiID id = ImHashStr(label.c_str(), 0, window->ID);
     const ImRect mark(-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX);
+    g.NavInitRequest = false;
+    g.NavInitResultId = 0;
     g.NavWindow = window;
     g.NavId = id;
     g.NavLayer = ImGuiNavLayer_Main;
@@ -462,25 +469,31 @@ bool Overlay::enterValue(const std::string& label, const std::string& value, std
 
 bool Overlay::drag(const std::string& label, float dx, std::string* error)
 {
+    // The grab is what the slider filled with the grab colour inside its
+    // frame, seen while the mouse rests elsewhere.
     ImRect r;
-    if (!gesture(label, &r, error)) return false;
-    // The grab is what the slider filled with the grab colour inside its frame.
+    mouseMove(restingPlace());
+    if (!locate(label, &r, error)) return false;
     ImGuiWindow* window = settingsWindow();
     ImGuiContext* previous = ImGui::GetCurrentContext();
     ImGui::SetCurrentContext(context_);
-    const ImU32 grab[2] = {ImGui::GetColorU32(ImGuiCol_SliderGrab), ImGui::GetColorU32(ImGuiCol_SliderGrabActive)};
+    const ImU32 grab = ImGui::GetColorU32(ImGuiCol_SliderGrab);
     if (previous) ImGui::SetCurrentContext(previous);
     ImRect found(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (const ImDrawVert& v : window->DrawList->VtxBuffer)
-        if ((v.col == grab[0] || v.col == grab[1]) && r.Contains(v.pos)) found.Add(v.pos);
-    if (found.Min.x > found.Max.x) {
+        if (v.col == grab && r.Contains(v.pos)) found.Add(v.pos);
+    if (found.Min.x > found.Max.x || found.GetWidth() >= r.GetWidth() * 0.5f) {
         *error = "'" + label + "' has no slider grab to drag";
-        leave();
         return false;
     }
     const ImVec2 start = found.GetCenter();
     mouseMove(start);
     frame();
+    if (context_->HoveredId != ImHashStr(label.c_str(), 0, window->ID)) {
+        *error = "the mouse cannot reach '" + label + "' (covered or disabled)";
+        leave();
+        return false;
+    }
     mouseButton(true);
     frame();
     const int steps = std::max(1, int(std::ceil(std::fabs(dx) / 8.0f)));
