@@ -1,7 +1,7 @@
 # The front door: `make demo` and `make test` set up, build and run
 # everything on a fresh Debian 12 machine.
 
-.PHONY: all deps build demo test test-native sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
+.PHONY: all deps build demo screenshot test test-native sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
 
 all: build
 
@@ -14,11 +14,12 @@ help:
 	@echo "make windows cross-build Quorbel.dll, pluginsdk.dll and ostrevin-host.exe (build-windows/)"
 	@echo "make valgrind  load, use and unload cycles under memcheck"
 	@echo "make fuzz    fuzz the console for FUZZ_SECONDS (default 30) with clang's libFuzzer (build-fuzz/)"
+	@echo "make screenshot  draw the overlay with the demo match into docs/overlay.png"
 	@echo "make deps    install the Debian packages that are missing"
 	@echo "make clean   remove the build folders"
 
 deps:
-	@scripts/install-deps.sh build test
+	@scripts/install-deps.sh build test ui
 
 build: deps
 	cmake --preset native
@@ -26,6 +27,10 @@ build: deps
 
 demo: build
 	build/bin/ostrevin-host examples/demo.cfg
+
+# The picture in the README: the host's overlay, drawn off screen.
+screenshot: build
+	build/bin/ostrevin-host examples/overlay.cfg
 
 # The Windows artefacts: MinGW-w64 builds them, Wine runs them.
 windows-deps:
@@ -38,7 +43,7 @@ windows: windows-deps
 # The benchmarks: a Release build of their own, never run by the tests. The
 # run ends with one summary line per figure (docs/performance.md).
 bench-deps:
-	@scripts/install-deps.sh build bench
+	@scripts/install-deps.sh build ui bench
 
 bench: bench-deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUORBEL_BENCH=ON -DQUORBEL_TESTS=OFF
@@ -65,7 +70,7 @@ windows-test: windows
 FUZZ_SECONDS ?= 30
 
 fuzz-deps:
-	@scripts/install-deps.sh build fuzz
+	@scripts/install-deps.sh build ui fuzz
 
 fuzz: fuzz-deps
 	cmake --preset fuzz -DFUZZ_SECONDS=$(FUZZ_SECONDS)

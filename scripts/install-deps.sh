@@ -3,7 +3,7 @@
 # this machine lacks, with apt-get, as root or through sudo. Installs nothing
 # when everything is there.
 #
-#   scripts/install-deps.sh [GROUP...]     groups: build test windows bench fuzz
+#   scripts/install-deps.sh [GROUP...]     groups: build test ui windows bench fuzz
 #                                          (default: build test)
 set -eu
 
@@ -16,6 +16,10 @@ fuzz_pkgs="clang libclang-rt-14-dev"
 windows_pkgs="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64 python3 python3-pefile dpkg-dev xz-utils"
 # The benchmarks (make bench): Google Benchmark.
 bench_pkgs="libbenchmark-dev"
+# The host's overlay: SDL2 for its window, OpenGL through Mesa (EGL off
+# screen for pictures, GLX in the window), and Xvfb with xdotool for the
+# window's test.
+ui_pkgs="libsdl2-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0 xvfb xdotool"
 
 groups="${*:-build test}"
 want=""
@@ -26,6 +30,7 @@ for g in $groups; do
     fuzz) want="$want $fuzz_pkgs" ;;
     windows) want="$want $windows_pkgs" ;;
     bench) want="$want $bench_pkgs" ;;
+    ui) want="$want $ui_pkgs" ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
 done

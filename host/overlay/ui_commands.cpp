@@ -55,7 +55,7 @@ void addUiCommands(Console& console, Overlay& overlay)
             };
             std::string error;
             if (sub == "open" && w.size() == 3) {
-                if (!overlay.open(w[2], &error)) return fail(error);
+                if (!overlay.open(w[2], &error)) return fail("open: " + error);
                 return true;
             }
             if (sub == "close" && w.size() == 2) {
