@@ -63,10 +63,10 @@ struct ConsoleWindow {
 
     void draw(float displayWidth, float displayHeight)
     {
-        const float x = std::min(912.0f, std::max(16.0f, displayWidth - 368.0f));
-        ImGui::SetNextWindowPos(ImVec2(x, 16), ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSize(ImVec2(std::max(200.0f, displayWidth - x - 16), std::min(400.0f, displayHeight - 32)),
-                                 ImGuiCond_FirstUseEver);
+        // Bottom right, over the orange end of the pitch.
+        const ImVec2 size(std::min(420.0f, displayWidth - 32), std::min(260.0f, displayHeight - 32));
+        ImGui::SetNextWindowPos(ImVec2(displayWidth - 16 - size.x, displayHeight - 16 - size.y), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
         ImGui::Begin("Console", nullptr, ImGuiWindowFlags_NoSavedSettings);
         ImGui::BeginChild("##log", ImVec2(0, -ImGui::GetFrameHeightWithSpacing()), true);
         for (const Line& l : lines) {
