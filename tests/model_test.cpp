@@ -6,10 +6,15 @@
 // mass, every log line, and whether the line succeeded. The model is
 // written from the plugin's contract, not from its code.
 //
+// The panel is used as a player uses it, through the overlay's `ui`
+// commands: switches clicked, scales typed, Apply pressed.
+//
 // QUORBEL_MODEL_SEED and QUORBEL_MODEL_STEPS choose the run (the seed is
 // printed). On a mismatch the test shrinks the sequence to the shortest one
 // it can find that still fails, and prints it as console lines.
 #include "host_fixture.h"
+#include "overlay.h"
+#include "ui_commands.h"
 
 #include <cmath>
 #include <cstdio>
@@ -40,6 +45,7 @@ struct Model {
     std::vector<ModelRecord> records;
     bool loaded = false;
     bool registered = false;  // the variables exist once the plugin was loaded
+    bool windowOpen = false;  // the plugin's settings window in the overlay
     std::string enabled[2] = {"0", "0"};
     std::string scale[2] = {"1.0", "1.0"};
     std::vector<std::string> logs;
@@ -66,12 +72,16 @@ struct Model {
         return mass;
     }
 
-    void pass()
+    // Without force: the cars of switched-on teams take their team's scale.
+    // With force (a switch clicked in the panel): every other car goes back
+    // to the normal size.
+    void pass(bool force = false)
     {
         if (!loaded || mode != Server) return;
         for (ModelRecord& r : records) {
-            if ((r.team != 0 && r.team != 1) || !on(r.team) || !r.car) continue;
-            const float s = number(scale[r.team]);
+            const bool eligible = (r.team == 0 || r.team == 1) && on(r.team);
+            if ((!eligible && !force) || !r.car) continue;
+            const float s = eligible ? number(scale[r.team]) : 1.0f;
             std::string line;
             r.car->scale = s;
             r.car->mass = massFor(s, &line);
@@ -110,6 +120,7 @@ struct Model {
     bool apply(const std::vector<std::string>& w)
     {
         const std::string& c = w[0];
+        if (c == "ui") return applyUi(w);
         const bool match = mode != None;
         if (c == "match") {
             records.clear();
@@ -172,7 +183,7 @@ struct Model {
                 return true;
             }
             if (!loaded) return false;
-            loaded = false;
+            loaded = windowOpen = false;
             return true;
         }
         if (!registered) return false;  // a variable nobody registered yet
@@ -181,6 +192,46 @@ struct Model {
         if (c == "quorbel_scale_blue") return write(scale[0], w[1], 0.1f, 5.0f);
         if (c == "quorbel_scale_orange") return write(scale[1], w[1], 0.1f, 5.0f);
         return false;
+    }
+
+    // What a typed scale leaves in the variable: the number as the slider
+    // reads it, clamped by the host, written back as the shortest text.
+    static const char* typedScale(const std::string& typed)
+    {
+        static const std::pair<const char*, const char*> kStored[] = {
+            {"0.5", "0.5"}, {"0.9", "0.9"}, {"1.104", "1.104"}, {"1.4", "1.4"}, {"2.37", "2.37"},
+            {"3", "3"},     {"5", "5"},     {"7", "5"},         {"0.05", "0.1"}, {"0.895", "0.895"}};
+        for (const auto& kv : kStored)
+            if (typed == kv.first) return kv.second;
+        return nullptr;
+    }
+
+    // The panel, through the overlay: w is {"ui", verb, label, value}.
+    bool applyUi(const std::vector<std::string>& w)
+    {
+        if (w[1] == "open") {
+            if (!loaded) return false;
+            windowOpen = true;
+            return true;
+        }
+        if (!loaded || !windowOpen) return false;
+        const int team = w[2].find("blue") != std::string::npos ? 0 : 1;
+        if (w[1] == "click" && w[2].rfind("Enable", 0) == 0) {
+            enabled[team] = on(team) ? "0" : "1";
+            pass(true);  // the callable the click handed over, run after the frame
+            return true;
+        }
+        if (w[1] == "click") {  // Apply: runs change_quorbel
+            pass();
+            return true;
+        }
+        const char* stored = typedScale(w[3]);
+        // Typing the text the slider shows ("%.1f"), or the value it has, is
+        // no change, and nothing is written.
+        char shown[32];
+        std::snprintf(shown, sizeof shown, "%.1f", static_cast<double>(number(scale[team])));
+        if (w[3] != shown && number(stored) != number(scale[team])) scale[team] = stored;
+        return true;
     }
 
     std::vector<std::string> cars() const
@@ -218,7 +269,14 @@ std::string randomLine(std::mt19937& rng, const Model& model)
                                     "2", "2.35", "3.3", "4.99", "5", "5.004", "7", "-1", "0.05", "1e3", "abc", "nan",
                                     "inf", "2,5"});
     const std::string enabled = pick({"0", "1", "1", "0.5", "7", "-1", "abc", "1.0"});
-    switch (std::uniform_int_distribution<int>(0, 15)(rng)) {
+    const std::string team2 = pick({"blue", "orange"});
+    switch (std::uniform_int_distribution<int>(0, 18)(rng)) {
+    case 16: return "ui click \"Enable plugin for " + team2 + "\"";
+    case 17: return chance(50) ? "ui click \"Apply for " + team2 + "\""
+                               : (chance(50) ? std::string("ui open Quorbel") : "countdown");
+    case 18:
+        return "ui set \"Scale for " + team2 + "\" " +
+               pick({"0.5", "0.9", "1.104", "1.4", "2.37", "3", "5", "7", "0.05", "0.895"});
     case 0: return chance(85) ? "match create" : pick({"match join", "match end"});
     case 1:
     case 2: return "player add " + name() + " " + team() + (chance(20) ? " nocar" : "");
@@ -243,6 +301,14 @@ std::string randomLine(std::mt19937& rng, const Model& model)
 std::vector<std::string> words(const std::string& line)
 {
     std::vector<std::string> w;
+    if (line.rfind("ui ", 0) == 0) {
+        std::vector<std::vector<std::string>> commands;
+        std::string error;
+        splitLine(line, &commands, &error);
+        w = commands[0];
+        w.resize(4);
+        return w;
+    }
     std::istringstream in(line);
     for (std::string x; in >> x;) w.push_back(x);
     if (w[0] == "event") {
@@ -255,18 +321,43 @@ std::vector<std::string> words(const std::string& line)
 
 // ----------------------------------------------------------------- replay
 
-class ModelRun : public HostFixture {
+// A host with the overlay, its `ui` commands on the console.
+class ModelHost : public HostFixture {
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        overlay = std::make_unique<Overlay>(plugins, 1280, 720);
+        addUiCommands(*console, *overlay);
+    }
+    void TearDown() override
+    {
+        plugins.unloadAll();
+        overlay.reset();
+        HostFixture::TearDown();
+    }
+    // The plugin loaded and its settings window open, as every run starts.
+    bool start(Model& model)
+    {
+        model.loaded = model.registered = loadQuorbel() != nullptr;
+        model.windowOpen = model.loaded && run("ui open Quorbel");
+        return model.windowOpen;
+    }
+    std::unique_ptr<Overlay> overlay;
+};
+
+class ModelRun : public ModelHost {
 public:
     void TestBody() override {}
-    using HostFixture::SetUp;
-    using HostFixture::TearDown;
+    using ModelHost::SetUp;
+    using ModelHost::TearDown;
 
     // Runs `lines` on a fresh host with the plugin loaded; returns the index
     // of the first line after which the host and the model differ, or -1.
     long replay(const std::vector<std::string>& lines, std::string* why)
     {
         Model model;
-        model.loaded = model.registered = loadQuorbel() != nullptr;
+        start(model);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             logs.clear();
             model.logs.clear();
@@ -334,7 +425,7 @@ std::uint64_t envNumber(const char* name, std::uint64_t fallback)
     return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
-class ModelTest : public HostFixture {};
+class ModelTest : public ModelHost {};
 
 TEST_F(ModelTest, RandomMatchesAgreeWithTheModel)
 {
@@ -346,10 +437,8 @@ TEST_F(ModelTest, RandomMatchesAgreeWithTheModel)
 
     std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
     Model model;
-    model.loaded = model.registered = loadQuorbel() != nullptr;
-    ASSERT_TRUE(model.loaded);
+    ASSERT_TRUE(start(model));
     std::vector<std::string> lines;
-    ModelRun checker;  // reuses this fixture's host: one step at a time
     for (std::uint64_t step = 0; step < steps; ++step) {
         lines.push_back(randomLine(rng, model));
         logs.clear();
