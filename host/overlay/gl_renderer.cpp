@@ -8,7 +8,33 @@
 
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREVIN_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREVIN_LSAN 1
+#endif
+#endif
+#ifdef OSTREVIN_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace ostrevin {
+
+namespace {
+
+// Mesa's drivers keep a few blocks for the life of the process, from
+// libraries they load and unload themselves, so that no stack frame names a
+// suppression could match. In a leak-checking build, what is allocated
+// inside the driver's calls is not counted as a leak.
+struct DriverAllocations {
+#ifdef OSTREVIN_LSAN
+    DriverAllocations() { __lsan_disable(); }
+    ~DriverAllocations() { __lsan_enable(); }
+#endif
+};
+
+} // namespace
 
 void drawWithOpenGl(ImDrawData* data, int width, int height, std::vector<unsigned char>* rgba)
 {
@@ -37,17 +63,20 @@ public:
 
     ~OffscreenRenderer() override
     {
+        DriverAllocations driver;
         if (backend_ && makeCurrent()) ImGui_ImplOpenGL2_Shutdown();
         if (display_ != EGL_NO_DISPLAY) {
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
             if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
-            eglTerminate(display_);
+            // The display stays initialised: EGL displays live as long as
+            // the process, and its driver stays loaded with it.
         }
     }
 
     bool prepare(std::string* error) override
     {
+        DriverAllocations driver;
         if (display_ == EGL_NO_DISPLAY && !start(error)) return false;
         if (!makeCurrent()) {
             *error = "cannot make the off-screen OpenGL context current";
@@ -74,6 +103,7 @@ public:
             *error = "cannot make the off-screen OpenGL context current";
             return false;
         }
+        DriverAllocations driver;
         drawWithOpenGl(data, width, height, rgba);
         return true;
     }
