@@ -63,7 +63,7 @@ public:
 
     ~OffscreenRenderer() override
     {
-        DriverAllocations driver;
+        [[maybe_unused]] DriverAllocations driver;
         if (backend_ && makeCurrent()) ImGui_ImplOpenGL2_Shutdown();
         if (display_ != EGL_NO_DISPLAY) {
             eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -76,7 +76,7 @@ public:
 
     bool prepare(std::string* error) override
     {
-        DriverAllocations driver;
+        [[maybe_unused]] DriverAllocations driver;
         if (display_ == EGL_NO_DISPLAY && !start(error)) return false;
         if (!makeCurrent()) {
             *error = "cannot make the off-screen OpenGL context current";
@@ -103,7 +103,7 @@ public:
             *error = "cannot make the off-screen OpenGL context current";
             return false;
         }
-        DriverAllocations driver;
+        [[maybe_unused]] DriverAllocations driver;
         drawWithOpenGl(data, width, height, rgba);
         return true;
     }
