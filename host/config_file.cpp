@@ -1,6 +1,7 @@
 #include "config_file.h"
 
 #include "console.h"
+#include "pluginsdk/numbers.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -30,20 +31,6 @@ std::map<std::string, std::string> readConfig(const std::string& path, std::vect
     return values;
 }
 
-namespace {
-
-std::string quote(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
-} // namespace
-
 bool writeConfig(const std::string& path, const std::map<std::string, std::string>& values, std::string* error)
 {
     namespace fs = std::filesystem;
@@ -62,7 +49,7 @@ bool writeConfig(const std::string& path, const std::map<std::string, std::strin
             // A name that would not read back as one word is not saved.
             if (kv.first.empty() || kv.first.find_first_of(" \t\r\n\";") != std::string::npos) continue;
             if (kv.second.find_first_of("\r\n") != std::string::npos) continue;
-            text += kv.first + " " + quote(kv.second) + "\n";
+            text += kv.first + " " + quoteText(kv.second) + "\n";
         }
         bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         ok = std::fflush(f) == 0 && ok;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace ostrevin {
 
@@ -13,7 +14,16 @@ public:
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;
     Module(Module&& other) noexcept : native_(other.native_), path_(std::move(other.path_)) { other.native_ = nullptr; }
-    Module& operator=(Module&& other) noexcept;
+    Module& operator=(Module&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            native_ = other.native_;
+            path_ = std::move(other.path_);
+            other.native_ = nullptr;
+        }
+        return *this;
+    }
 
     /// Loads the module at `path`; on failure returns false and says why.
     bool open(const std::string& path, std::string* error);

@@ -7,17 +7,6 @@
 
 namespace ostrevin {
 
-Module& Module::operator=(Module&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        native_ = other.native_;
-        path_ = std::move(other.path_);
-        other.native_ = nullptr;
-    }
-    return *this;
-}
-
 bool Module::open(const std::string& path, std::string* error)
 {
     close();

@@ -25,6 +25,16 @@ std::string formatShortest(float value)
     return std::string(buf, res.ptr);
 }
 
+std::string quoteText(const std::string& text)
+{
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 std::optional<float> parseFloat(const std::string& text)
 {
     const char* first = text.data();

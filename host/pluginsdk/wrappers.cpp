@@ -22,15 +22,6 @@ using namespace ostrevin;
 
 namespace {
 
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
 
 const char* boolText(bool b) { return b ? "true" : "false"; }
 
@@ -141,7 +132,7 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
     SdkState& s = sdk();
     OwnerId owner = ownerOf(handle_);
     OSTREVIN_NOTE(handle_, "registerCvar",
-           quoted(name) + ", " + quoted(defaultValue) + ", " + quoted(description) + ", " + boolText(searchable) +
+           quoteText(name) + ", " + quoteText(defaultValue) + ", " + quoteText(description) + ", " + boolText(searchable) +
                ", " + boolText(hasMin) + ", " + formatFixed6(min) + ", " + boolText(hasMax) + ", " +
                formatFixed6(max) + ", " + boolText(saveToCfg));
     ConsoleVariable spec;
@@ -156,7 +147,7 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
     spec.save = saveToCfg;
     spec.owner = owner;
     ConsoleVariable& var = s.cvars.add(spec);
-    return CVarWrapper(s.handles.acquire(HandleKind::CVar, var.id, owner, OSTREVIN_WHAT("cvar " + quoted(name))));
+    return CVarWrapper(s.handles.acquire(HandleKind::CVar, var.id, owner, OSTREVIN_WHAT("cvar " + quoteText(name))));
 }
 
 void CVarManagerWrapper::registerNotifier(std::string name, std::function<void(std::vector<std::string>)> callback,
@@ -165,7 +156,7 @@ void CVarManagerWrapper::registerNotifier(std::string name, std::function<void(s
     SdkState& s = sdk();
     OwnerId owner = ownerOf(handle_);
     OSTREVIN_NOTE(handle_, "registerNotifier",
-           quoted(name) + ", <callable>, " + quoted(description) + ", " + std::to_string(permissions));
+           quoteText(name) + ", <callable>, " + quoteText(description) + ", " + std::to_string(permissions));
     ConsoleCommand command;
     command.name = name;
     command.description = description;
@@ -178,17 +169,17 @@ void CVarManagerWrapper::registerNotifier(std::string name, std::function<void(s
 CVarWrapper CVarManagerWrapper::getCvar(std::string name)
 {
     SdkState& s = sdk();
-    OSTREVIN_NOTE(handle_, "getCvar", quoted(name));
+    OSTREVIN_NOTE(handle_, "getCvar", quoteText(name));
     ConsoleVariable* var = s.cvars.find(name);
     return CVarWrapper(s.handles.acquire(HandleKind::CVar, var ? var->id : 0, ownerOf(handle_),
-                                         OSTREVIN_WHAT(var ? "cvar " + quoted(name) : "no cvar " + quoted(name))));
+                                         OSTREVIN_WHAT(var ? "cvar " + quoteText(name) : "no cvar " + quoteText(name))));
 }
 
 void CVarManagerWrapper::executeCommand(std::string command, bool log)
 {
     SdkState& s = sdk();
     OwnerId owner = ownerOf(handle_);
-    OSTREVIN_NOTE(handle_, "executeCommand", quoted(command) + ", " + boolText(log));
+    OSTREVIN_NOTE(handle_, "executeCommand", quoteText(command) + ", " + boolText(log));
     // A command that executes itself would never end.
     static int depth = 0;
     if (depth >= 32) {
@@ -216,7 +207,7 @@ void CVarManagerWrapper::executeCommand(std::string command, bool log)
 void CVarManagerWrapper::log(std::string text)
 {
     SdkState& s = sdk();
-    OSTREVIN_NOTE(handle_, "log", quoted(text));
+    OSTREVIN_NOTE(handle_, "log", quoteText(text));
     if (s.logSink) {
         s.logSink(ownerOf(handle_), text);
     } else {
@@ -307,7 +298,7 @@ void CVarWrapper::setValue(float value)
 void CVarWrapper::setValue(std::string value)
 {
     SdkState& s = sdk();
-    OSTREVIN_NOTE(handle_, "setValue", quoted(value));
+    OSTREVIN_NOTE(handle_, "setValue", quoteText(value));
     ConsoleVariable* v = cvarOf(handle_);
     if (!v) return;
     std::string error;
@@ -323,7 +314,7 @@ OSTREVIN_HANDLE_MEMBERS(GameWrapper)
 void GameWrapper::HookEvent(std::string eventName, std::function<void(std::string)> callback)
 {
     SdkState& s = sdk();
-    OSTREVIN_NOTE(handle_, "HookEvent", quoted(eventName) + ", <callable>");
+    OSTREVIN_NOTE(handle_, "HookEvent", quoteText(eventName) + ", <callable>");
     s.hooks.add(ownerOf(handle_), std::move(eventName), std::move(callback));
 }
 
