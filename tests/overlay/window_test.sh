@@ -61,8 +61,22 @@ ask() {  # types a console line into the console window's input line
 }
 seen() { grep -qx "$1" "$work/out"; }
 
-ask "quorbel_enabled_blue"
-poll seen 'quorbel_enabled_blue = "0"' || fail "the console window did not answer"
+# Until the window has taken the keyboard, the first keys may go nowhere (a
+# loaded machine is slow to map and focus it): ask again until it answers.
+quick_poll() {
+  tries=0
+  until "$@"; do
+    tries=$((tries + 1))
+    [ "$tries" -ge 30 ] && return 1
+    sleep 0.1
+  done
+}
+answered=""
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  ask "quorbel_enabled_blue"
+  if quick_poll seen 'quorbel_enabled_blue = "0"'; then answered=yes; break; fi
+done
+[ -n "$answered" ] || fail "the console window did not answer"
 # As a person does: the mouse comes to rest on the switch, then clicks.
 xdotool mousemove --window "$window" "$x" "$y" || fail "xdotool could not move the mouse"
 sleep 0.3
