@@ -13,22 +13,22 @@ float ConsoleVariable::floatValue() const
     return v ? *v : 0.0f;
 }
 
-ConsoleVariable& ConsoleVariables::add(const ConsoleVariable& spec)
+ConsoleVariable& ConsoleVariables::add(const ConsoleVariable& definition)
 {
-    auto it = byName_.find(spec.name);
+    auto it = byName_.find(definition.name);
     if (it != byName_.end()) return *it->second;
-    auto var = std::make_unique<ConsoleVariable>(spec);
+    auto var = std::make_unique<ConsoleVariable>(definition);
     var->id = nextId_++;
-    var->value = spec.defaultText;
-    auto kept = saved_.find(spec.name);
-    if (spec.save && kept != saved_.end()) {
+    var->value = definition.defaultText;
+    auto kept = saved_.find(definition.name);
+    if (definition.save && kept != saved_.end()) {
         std::string error;
         if (writeText(*var, kept->second, &error) == WriteResult::Refused && sdk().errorSink)
-            sdk().errorSink(spec.owner, "the saved value of " + spec.name + " is refused: " + error);
+            sdk().errorSink(definition.owner, "the saved value of " + definition.name + " is refused: " + error);
     }
     ConsoleVariable& ref = *var;
     byId_.emplace(ref.id, &ref);
-    byName_.emplace(spec.name, std::move(var));
+    byName_.emplace(definition.name, std::move(var));
     return ref;
 }
 

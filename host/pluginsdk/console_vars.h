@@ -37,7 +37,7 @@ enum class WriteResult { Stored, Clamped, Refused };
 class OSTREVIN_SDK_API ConsoleVariables {
 public:
     /// Registers a variable, or returns the one of that name unchanged.
-    ConsoleVariable& add(const ConsoleVariable& spec);
+    ConsoleVariable& add(const ConsoleVariable& definition);
     ConsoleVariable* find(const std::string& name);
     ConsoleVariable* byId(std::uint64_t id);
     bool remove(const std::string& name);

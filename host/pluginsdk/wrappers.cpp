@@ -135,18 +135,18 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
            quoteText(name) + ", " + quoteText(defaultValue) + ", " + quoteText(description) + ", " + boolText(searchable) +
                ", " + boolText(hasMin) + ", " + formatFixed6(min) + ", " + boolText(hasMax) + ", " +
                formatFixed6(max) + ", " + boolText(saveToCfg));
-    ConsoleVariable spec;
-    spec.name = name;
-    spec.defaultText = defaultValue;
-    spec.description = description;
-    spec.searchable = searchable;
-    spec.hasMin = hasMin;
-    spec.min = min;
-    spec.hasMax = hasMax;
-    spec.max = max;
-    spec.save = saveToCfg;
-    spec.owner = owner;
-    ConsoleVariable& var = s.cvars.add(spec);
+    ConsoleVariable definition;
+    definition.name = name;
+    definition.defaultText = defaultValue;
+    definition.description = description;
+    definition.searchable = searchable;
+    definition.hasMin = hasMin;
+    definition.min = min;
+    definition.hasMax = hasMax;
+    definition.max = max;
+    definition.save = saveToCfg;
+    definition.owner = owner;
+    ConsoleVariable& var = s.cvars.add(definition);
     return CVarWrapper(s.handles.acquire(HandleKind::CVar, var.id, owner, OSTREVIN_WHAT("cvar " + quoteText(name))));
 }
 
