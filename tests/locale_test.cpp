@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 
 namespace ostrevin {
 namespace testing {
@@ -14,7 +15,9 @@ protected:
     void SetUp() override
     {
         HostFixture::SetUp();
-        // The test run makes de_DE.UTF-8 in the build folder (LOCPATH).
+        // The test run makes de_DE.UTF-8 in the build folder (LOCPATH);
+        // run by hand, the test looks there too.
+        if (!std::getenv("LOCPATH")) setenv("LOCPATH", QUORBEL_LOCALE_DIR, 1);
         ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr)
             << "the locale de_DE.UTF-8 is not available; ctest makes it with localedef into LOCPATH";
         char probe[32];
