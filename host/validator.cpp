@@ -277,7 +277,7 @@ int validatePlugin(const std::string& path, const ValidatorOptions& options,
         if (cycle == 1)
             for (const ConsoleVariable* v : s.cvars.all()) startValues[v->name] = v->value;
         for (const auto& kv : startValues)
-            if (ConsoleVariable* v = s.cvars.find(kv.first)) v->value = kv.second;
+            if (ConsoleVariable* v = s.cvars.find(kv.first)) v->set(kv.second);
 
         s.match.start(MatchMode::Server);
         for (const char* n : {"blue1", "orange1", "spectator1", "blue2", "orange2"}) {

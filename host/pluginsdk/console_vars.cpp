@@ -7,10 +7,11 @@
 
 namespace ostrevin {
 
-float ConsoleVariable::floatValue() const
+void ConsoleVariable::set(std::string text)
 {
+    value = std::move(text);
     std::optional<float> v = parseFloat(value);
-    return v ? *v : 0.0f;
+    number_ = v ? *v : 0.0f;
 }
 
 ConsoleVariable& ConsoleVariables::add(const ConsoleVariable& definition)
@@ -19,7 +20,7 @@ ConsoleVariable& ConsoleVariables::add(const ConsoleVariable& definition)
     if (it != byName_.end()) return *it->second;
     auto var = std::make_unique<ConsoleVariable>(definition);
     var->id = nextId_++;
-    var->value = definition.defaultText;
+    var->set(definition.defaultText);
     auto kept = saved_.find(definition.name);
     if (definition.save && kept != saved_.end()) {
         std::string error;
@@ -81,7 +82,7 @@ static bool clampToBounds(const ConsoleVariable& var, float& value)
 WriteResult ConsoleVariables::writeText(ConsoleVariable& var, const std::string& text, std::string* error)
 {
     if (!var.bounded()) {
-        var.value = text;
+        var.set(text);
         return WriteResult::Stored;
     }
     std::optional<float> number = parseFloat(text);
@@ -95,13 +96,13 @@ WriteResult ConsoleVariables::writeText(ConsoleVariable& var, const std::string&
     }
     float value = *number;
     if (clampToBounds(var, value)) {
-        var.value = formatShortest(value);
+        var.set(formatShortest(value));
         return WriteResult::Clamped;
     }
     // In range: the text is kept as it was typed, without the white space.
     std::size_t b = text.find_first_not_of(" \t\r\n");
     std::size_t e = text.find_last_not_of(" \t\r\n");
-    var.value = text.substr(b, e - b + 1);
+    var.set(text.substr(b, e - b + 1));
     return WriteResult::Stored;
 }
 
@@ -109,7 +110,7 @@ WriteResult ConsoleVariables::writeFloat(ConsoleVariable& var, float value)
 {
     if (var.bounded() && !std::isfinite(value)) return WriteResult::Refused;
     bool clamped = clampToBounds(var, value);
-    var.value = formatShortest(value);
+    var.set(formatShortest(value));
     return clamped ? WriteResult::Clamped : WriteResult::Stored;
 }
 
@@ -117,10 +118,10 @@ WriteResult ConsoleVariables::writeInt(ConsoleVariable& var, int value)
 {
     float f = static_cast<float>(value);
     if (clampToBounds(var, f)) {
-        var.value = formatShortest(f);
+        var.set(formatShortest(f));
         return WriteResult::Clamped;
     }
-    var.value = std::to_string(value);
+    var.set(std::to_string(value));
     return WriteResult::Stored;
 }
 

@@ -23,12 +23,17 @@ struct OSTREVIN_SDK_API ConsoleVariable {
     bool hasMax = false;
     float max = 0.0f;
     bool save = false;
-    std::string value;    ///< the value as text
+    std::string value;    ///< the value as text; write it with set()
     OwnerId owner = 0;    ///< who registered it first
 
     bool bounded() const { return hasMin || hasMax; }
+    /// Writes the text as it is (no bounds) and reads its number once.
+    void set(std::string text);
     /// The value read as a number; a text that is no number reads as 0.
-    float floatValue() const;
+    float floatValue() const { return number_; }
+
+private:
+    float number_ = 0.0f;  // read from `value` whenever it is set: reads are many, writes few
 };
 
 /// Why a write did not store what it was given.
