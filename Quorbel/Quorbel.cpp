@@ -32,6 +32,31 @@ char* writeFixed6(char* first, char* last, double value)
     return std::to_chars(first, last, value, std::chars_format::fixed, 6).ptr;
 }
 
+// The same for a float, the common case made quick: a float times 10^6 is
+// exact in double precision (24 + 20 bits of 53), so rounding that product
+// to an integer, ties to even as "%f" does, gives the six decimals exactly.
+char* writeFixed6(char* first, char* last, float value)
+{
+    const double product = static_cast<double>(value) * 1e6;
+    if (!(std::fabs(product) < 9.0e15)) return writeFixed6(first, last, static_cast<double>(value));
+    const double units = std::nearbyint(product);
+    unsigned long long n = static_cast<unsigned long long>(std::fabs(units));
+    // Digits from the last: six decimals, then at least one before the point.
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0 || count < 7);
+    char* out = first;
+    if (std::signbit(value) && out < last) *out++ = '-';
+    for (int i = count - 1; i >= 0 && out < last; --i) {
+        *out++ = digits[i];
+        if (i == 6 && out < last) *out++ = '.';
+    }
+    return out;
+}
+
 std::string formatFixed6(double value)
 {
     char text[400];  // enough for the widest double in fixed notation
@@ -169,7 +194,7 @@ float Quorbel::massForScale(float scale)
     char* end = std::copy(kMass, kMass + sizeof kMass - 1, line);
     end = writeFixed6(end, line + sizeof line, mass);
     end = std::copy(kScale, kScale + sizeof kScale - 1, end);
-    end = writeFixed6(end, line + sizeof line, rounded);
+    end = writeFixed6(end, line + sizeof line, rounded);  // both are floats: the quick form
     cvars->log(std::string(line, end));
     return mass;
 }

@@ -3,6 +3,8 @@
 #include "host_fixture.h"
 
 #include <cmath>
+#include <cstdio>
+#include <random>
 
 namespace ostrevin {
 namespace testing {
@@ -118,6 +120,52 @@ TEST(MassTableRows, EveryRowGivesItsMass)
         plugins.unloadAll();
     }
     s.reset();
+}
+
+} // namespace
+} // namespace testing
+} // namespace ostrevin
+
+namespace ostrevin {
+namespace testing {
+namespace {
+
+// The numbers of the log line are written as "%f" writes them, for any
+// scale the variable can hold: tiny, huge, negative, ties.
+class MassLineTest : public HostFixture {};
+
+TEST_F(MassLineTest, NumbersAreWrittenAsPrintfWritesThem)
+{
+    ASSERT_TRUE(loadQuorbel());
+    ASSERT_TRUE(runLines({"match create", "player add Ada blue", "quorbel_enabled_blue 1",
+                          "cvar remove quorbel_scale_blue"}));
+    ConsoleVariable unbounded;
+    unbounded.name = "quorbel_scale_blue";
+    unbounded.defaultText = "1";
+    ConsoleVariable* var = &sdk().cvars.add(unbounded);
+
+    std::vector<float> scales = {0.0f,    -0.0f,  0.004f,  -0.004f, -0.005f, 0.005f, 0.015f, 0.0078125f,
+                                 1e-7f,   -1e-7f, 0.125f,  99.995f, 1e6f,    8.9e6f, 9.1e9f, 1e20f,
+                                 3.4e38f, -3e38f, 1.105f,  0.895f,  2.675f,  -2.675f};
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<float> exponent(-8.0f, 12.0f);
+    for (int i = 0; i < 3000; ++i) {
+        float x = std::pow(10.0f, exponent(rng));
+        scales.push_back(rng() % 2 ? x : -x);
+    }
+    for (float x : scales) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(x));
+        var->set(text);
+        logs.clear();
+        ASSERT_TRUE(run("change_quorbel"));
+        ASSERT_EQ(logs.size(), 1u) << text;
+        const float rounded = std::round(x * 100.0f) / 100.0f;
+        char expected[512];
+        std::snprintf(expected, sizeof expected, "QUORBEL - Set mass %f for scale %f",
+                      static_cast<double>(carOf("Ada").mass), static_cast<double>(rounded));
+        ASSERT_EQ(logs[0], expected) << "scale " << text;
+    }
 }
 
 } // namespace
