@@ -83,10 +83,14 @@ LoadedPlugin* PluginManager::load(const std::string& path, std::string* error)
         *error = "cannot load " + path + ": " + why;
         return nullptr;
     }
-    for (const auto& other : plugins_) {
-        if (other->module.contains(plugin->module.symbol("exports")) && plugin->module.symbol("exports")) {
-            *error = "that module is loaded already, as " + other->className;
-            return nullptr;  // closing our reference leaves the other one loaded
+    // The same file again gives the same module, and with it the same
+    // plugin object: refused. Closing this reference leaves the other one.
+    if (const void* exportsSymbol = plugin->module.symbol("exports")) {
+        for (const auto& other : plugins_) {
+            if (other->module.contains(exportsSymbol)) {
+                *error = "that module is loaded already, as " + other->className;
+                return nullptr;
+            }
         }
     }
 
