@@ -86,6 +86,8 @@ struct MissingVariable {
     std::vector<std::string> rows;
 };
 
+void PrintTo(const MissingVariable& p, std::ostream* os) { *os << "without " << p.variable; }
+
 class MissingVariableTest : public OverlayTest, public ::testing::WithParamInterface<MissingVariable> {};
 
 TEST_P(MissingVariableTest, StopsOnlyThatTeamsSection)
@@ -113,6 +115,8 @@ struct SwitchClick {
     const char* before;
     const char* after;
 };
+
+void PrintTo(const SwitchClick& p, std::ostream* os) { *os << p.label << ": " << p.before << " -> " << p.after; }
 
 class SwitchClickTest : public OverlayTest, public ::testing::WithParamInterface<SwitchClick> {};
 
@@ -166,6 +170,8 @@ struct ForcedPass {
     const char* click;
     std::vector<std::string> cars;  // `cars` afterwards
 };
+
+void PrintTo(const ForcedPass& p, std::ostream* os) { *os << p.name; }
 
 class ForcedPassTest : public OverlayTest, public ::testing::WithParamInterface<ForcedPass> {};
 
@@ -223,6 +229,8 @@ struct SliderEntry {
     const char* value;
 };
 
+void PrintTo(const SliderEntry& p, std::ostream* os) { *os << p.name; }
+
 class SliderEntryTest : public OverlayTest, public ::testing::WithParamInterface<SliderEntry> {};
 
 TEST_P(SliderEntryTest, WritesTheVariableAndHandsOverNothing)
@@ -267,6 +275,8 @@ struct Tooltip {
     const char* label;
     const char* printed;
 };
+
+void PrintTo(const Tooltip& p, std::ostream* os) { *os << p.name; }
 
 class TooltipTest : public OverlayTest, public ::testing::WithParamInterface<Tooltip> {};
 
@@ -368,6 +378,8 @@ struct BadLine {
     const char* line;
     const char* message;  // a part of the error
 };
+
+void PrintTo(const BadLine& p, std::ostream* os) { *os << p.line; }
 
 class BadLineTest : public OverlayTest, public ::testing::WithParamInterface<BadLine> {};
 

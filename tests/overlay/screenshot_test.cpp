@@ -42,6 +42,8 @@ struct Size {
     int width, height;
 };
 
+void PrintTo(const Size& p, std::ostream* os) { *os << p.width << "x" << p.height; }
+
 class ScreenshotTest : public HostFixture, public ::testing::WithParamInterface<Size> {
 protected:
     void SetUp() override
