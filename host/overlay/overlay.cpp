@@ -388,27 +388,41 @@ bool Overlay::locate(const std::string& label, ImRect* rect, std::string* error)
     // The widget's id is its label hashed in the window's id stack. Made
     // the navigation target, the widget's rectangle is recorded by Dear
     // ImGui when the panel draws it; a label that no widget carries leaves
-    // the mark where it was.
+    // the mark where it was. A widget drawn inside the panel's own PushID
+    // scopes is named by its path, "SCOPE/LABEL" (a label with a slash is
+    // first tried as it stands).
     ImGuiContext& g = *context_;
-    const ImGuiID id = ImHashStr(label.c_str(), 0, window->ID);
-    const ImRect mark(-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX);
-    g.NavInitRequest = false;
-    g.NavInitResultId = 0;
-    g.NavWindow = window;
-    g.NavId = id;
-    g.NavLayer = ImGuiNavLayer_Main;
-    g.NavDisableHighlight = true;
-    window->NavRectRel[ImGuiNavLayer_Main] = mark;
-    frame();
-    if (!open_) return requireOpen(error);
-    const ImRect found = window->NavRectRel[ImGuiNavLayer_Main];
-    g.NavDisableHighlight = true;
-    if (found.Min.x == -FLT_MAX || g.NavId != id) {
-        *error = "the window '" + title_ + "' has no widget labelled '" + label + "'";
-        return false;
+    std::vector<ImGuiID> candidates{ImHashStr(label.c_str(), 0, window->ID)};
+    if (label.find('/') != std::string::npos) {
+        ImGuiID seed = window->ID;
+        std::size_t start = 0, slash;
+        while ((slash = label.find('/', start)) != std::string::npos) {
+            seed = ImHashStr(label.substr(start, slash - start).c_str(), 0, seed);
+            start = slash + 1;
+        }
+        candidates.push_back(ImHashStr(label.substr(start).c_str(), 0, seed));
     }
-    *rect = ImGui::WindowRectRelToAbs(window, found);
-    return true;
+    const ImRect mark(-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (ImGuiID id : candidates) {
+        g.NavInitRequest = false;
+        g.NavInitResultId = 0;
+        g.NavWindow = window;
+        g.NavId = id;
+        g.NavLayer = ImGuiNavLayer_Main;
+        g.NavDisableHighlight = true;
+        window->NavRectRel[ImGuiNavLayer_Main] = mark;
+        frame();
+        if (!open_) return requireOpen(error);
+        const ImRect found = window->NavRectRel[ImGuiNavLayer_Main];
+        g.NavDisableHighlight = true;
+        if (found.Min.x != -FLT_MAX && g.NavId == id) {
+            located_ = id;
+            *rect = ImGui::WindowRectRelToAbs(window, found);
+            return true;
+        }
+    }
+    *error = "the window '" + title_ + "' has no widget labelled '" + label + "'";
+    return false;
 }
 
 bool Overlay::gesture(const std::string& label, ImRect* rect, std::string* error)
@@ -417,8 +431,7 @@ bool Overlay::gesture(const std::string& label, ImRect* rect, std::string* error
     if (!locate(label, rect, error)) return false;
     mouseMove(rect->GetCenter());
     frame();
-    const ImGuiID id = ImHashStr(label.c_str(), 0, settingsWindow() ? settingsWindow()->ID : 0);
-    if (!open_ || context_->HoveredId != id) {
+    if (!open_ || context_->HoveredId != located_) {
         *error = "the mouse cannot reach '" + label + "' (covered or disabled)";
         leave();
         return false;
@@ -489,7 +502,7 @@ bool Overlay::drag(const std::string& label, float dx, std::string* error)
     const ImVec2 start = found.GetCenter();
     mouseMove(start);
     frame();
-    if (context_->HoveredId != ImHashStr(label.c_str(), 0, window->ID)) {
+    if (context_->HoveredId != located_) {
         *error = "the mouse cannot reach '" + label + "' (covered or disabled)";
         leave();
         return false;

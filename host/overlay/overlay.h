@@ -102,7 +102,8 @@ public:
     // ---- the player's gestures, each over several frames; false with a
     // reason when the open window has no widget with that label
 
-    /// The widget's rectangle in pixels (its frame, for a slider).
+    /// The widget's rectangle in pixels (its frame, for a slider). A widget
+    /// inside the panel's own PushID scopes is named "SCOPE/LABEL".
     bool locate(const std::string& label, ImRect* rect, std::string* error);
     bool click(const std::string& label, std::string* error);
     /// Ctrl+click on a slider, type `value`, Enter.
@@ -141,6 +142,7 @@ private:
     ImGuiContext* context_ = nullptr;
     ImFontAtlas* fonts_ = nullptr;
     int unloadListener_ = 0;
+    ImGuiID located_ = 0;  // the id of the widget that locate() found last
 
     LoadedPlugin* open_ = nullptr;
     std::string title_;

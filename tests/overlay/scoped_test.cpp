@@ -1,0 +1,48 @@
+// Widgets inside a panel's own PushID scopes are found by their path.
+#include "host_fixture.h"
+#include "overlay.h"
+#include "ui_commands.h"
+
+namespace ostrevin {
+namespace testing {
+namespace {
+
+class ScopedPanelTest : public HostFixture {
+protected:
+    void SetUp() override
+    {
+        HostFixture::SetUp();
+        overlay = std::make_unique<Overlay>(plugins, 1280, 720);
+        addUiCommands(*console, *overlay);
+        std::string error;
+        ASSERT_TRUE(plugins.load(SCOPED_MODULE, &error)) << error;
+        ASSERT_TRUE(run("ui open Scoped"));
+    }
+    void TearDown() override
+    {
+        plugins.unloadAll();
+        overlay.reset();
+        HostFixture::TearDown();
+    }
+    std::unique_ptr<Overlay> overlay;
+};
+
+TEST_F(ScopedPanelTest, AScopedWidgetIsClickedByItsPath)
+{
+    ASSERT_TRUE(run("ui click orange/Apply"));
+    EXPECT_EQ(logs, (std::vector<std::string>{"orange applied"}));
+    logs.clear();
+    ASSERT_TRUE(run("ui click blue/Apply"));
+    EXPECT_EQ(logs, (std::vector<std::string>{"blue applied"}));
+}
+
+TEST_F(ScopedPanelTest, TheBareLabelOrAWrongScopeIsNoWidget)
+{
+    EXPECT_FALSE(run("ui click Apply"));
+    EXPECT_FALSE(run("ui click green/Apply"));
+    EXPECT_TRUE(logs.empty());
+}
+
+} // namespace
+} // namespace testing
+} // namespace ostrevin
