@@ -81,6 +81,12 @@ done
 xdotool mousemove --window "$window" "$x" "$y" || fail "xdotool could not move the mouse"
 sleep 0.3
 xdotool click 1 || fail "xdotool could not click"
-ask "quorbel_enabled_blue"
-poll seen 'quorbel_enabled_blue = "1"' || fail "the click did not switch blue on"
+# The click gave the settings window the keyboard for a moment: the first
+# keys of the next question may be lost too, so ask until it answers.
+switched=""
+for attempt in 1 2 3 4 5 6 7 8 9 10; do
+  ask "quorbel_enabled_blue"
+  if quick_poll seen 'quorbel_enabled_blue = "1"'; then switched=yes; break; fi
+done
+[ -n "$switched" ] || fail "the click did not switch blue on"
 echo "PASS: the switch was ticked with the mouse and read back through the console"
