@@ -23,15 +23,19 @@ fail() {
   exit 1
 }
 
-# Waits (bounded) until the command succeeds.
-poll() {
+# Waits until the command succeeds, trying N times 0.1 s apart.
+poll_for() {
+  limit=$1
+  shift
   tries=0
   until "$@"; do
     tries=$((tries + 1))
-    [ "$tries" -ge 300 ] && return 1
+    [ "$tries" -ge "$limit" ] && return 1
     sleep 0.1
   done
 }
+poll() { poll_for 300 "$@"; }
+quick_poll() { poll_for 30 "$@"; }
 
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIP: Xvfb is not installed"; exit 77
@@ -63,14 +67,6 @@ seen() { grep -qx "$1" "$work/out"; }
 
 # Until the window has taken the keyboard, the first keys may go nowhere (a
 # loaded machine is slow to map and focus it): ask again until it answers.
-quick_poll() {
-  tries=0
-  until "$@"; do
-    tries=$((tries + 1))
-    [ "$tries" -ge 30 ] && return 1
-    sleep 0.1
-  done
-}
 answered=""
 for attempt in 1 2 3 4 5 6 7 8 9 10; do
   ask "quorbel_enabled_blue"
