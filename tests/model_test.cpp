@@ -12,9 +12,7 @@
 // QUORBEL_MODEL_SEED and QUORBEL_MODEL_STEPS choose the run (the seed is
 // printed). On a mismatch the test shrinks the sequence to the shortest one
 // it can find that still fails, and prints it as console lines.
-#include "host_fixture.h"
-#include "overlay.h"
-#include "ui_commands.h"
+#include "overlay_fixture.h"
 
 #include <cmath>
 #include <cstdio>
@@ -322,20 +320,8 @@ std::vector<std::string> words(const std::string& line)
 // ----------------------------------------------------------------- replay
 
 // A host with the overlay, its `ui` commands on the console.
-class ModelHost : public HostFixture {
+class ModelHost : public OverlayFixture {
 protected:
-    void SetUp() override
-    {
-        HostFixture::SetUp();
-        overlay = std::make_unique<Overlay>(plugins, 1280, 720);
-        addUiCommands(*console, *overlay);
-    }
-    void TearDown() override
-    {
-        plugins.unloadAll();
-        overlay.reset();
-        HostFixture::TearDown();
-    }
     // The plugin loaded and its settings window open, as every run starts.
     bool start(Model& model)
     {
@@ -343,14 +329,13 @@ protected:
         model.windowOpen = model.loaded && run("ui open Quorbel");
         return model.windowOpen;
     }
-    std::unique_ptr<Overlay> overlay;
 };
 
 class ModelRun : public ModelHost {
 public:
     void TestBody() override {}
-    using ModelHost::SetUp;
-    using ModelHost::TearDown;
+    using OverlayFixture::SetUp;
+    using OverlayFixture::TearDown;
 
     // Runs `lines` on a fresh host with the plugin loaded; returns the index
     // of the first line after which the host and the model differ, or -1.

@@ -1,9 +1,7 @@
 // The settings panel of the real module, drawn in the host's overlay and
 // used as a player uses it: through the `ui` console commands, which hand
 // Dear ImGui nothing but mouse, keys and typed characters.
-#include "host_fixture.h"
-#include "overlay.h"
-#include "ui_commands.h"
+#include "overlay_fixture.h"
 
 #include <memory>
 #include <string>
@@ -30,22 +28,14 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
     return all;
 }
 
-class OverlayTest : public HostFixture {
+class OverlayTest : public OverlayFixture {
 protected:
     void SetUp() override
     {
-        HostFixture::SetUp();
-        overlay = std::make_unique<Overlay>(plugins, 1280, 720);
-        addUiCommands(*console, *overlay);
+        OverlayFixture::SetUp();
         quorbel = loadQuorbel();
         ASSERT_NE(quorbel, nullptr);
         ASSERT_TRUE(run("ui open Quorbel")) << errorsText();
-    }
-    void TearDown() override
-    {
-        plugins.unloadAll();
-        overlay.reset();
-        HostFixture::TearDown();
     }
 
     std::string errorsText() const
@@ -71,7 +61,6 @@ protected:
 
     std::size_t executes(std::size_t from) const { return only(since(from), {"Execute"}).size(); }
 
-    std::unique_ptr<Overlay> overlay;
     LoadedPlugin* quorbel = nullptr;
 };
 

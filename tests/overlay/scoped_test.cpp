@@ -1,30 +1,19 @@
 // Widgets inside a panel's own PushID scopes are found by their path.
-#include "host_fixture.h"
-#include "overlay.h"
-#include "ui_commands.h"
+#include "overlay_fixture.h"
 
 namespace ostrevin {
 namespace testing {
 namespace {
 
-class ScopedPanelTest : public HostFixture {
+class ScopedPanelTest : public OverlayFixture {
 protected:
     void SetUp() override
     {
-        HostFixture::SetUp();
-        overlay = std::make_unique<Overlay>(plugins, 1280, 720);
-        addUiCommands(*console, *overlay);
+        OverlayFixture::SetUp();
         std::string error;
         ASSERT_TRUE(plugins.load(SCOPED_MODULE, &error)) << error;
         ASSERT_TRUE(run("ui open Scoped"));
     }
-    void TearDown() override
-    {
-        plugins.unloadAll();
-        overlay.reset();
-        HostFixture::TearDown();
-    }
-    std::unique_ptr<Overlay> overlay;
 };
 
 TEST_F(ScopedPanelTest, AScopedWidgetIsClickedByItsPath)
