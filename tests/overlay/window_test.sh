@@ -65,24 +65,22 @@ ask() {  # types a console line into the console window's input line
 }
 seen() { grep -qx "$1" "$work/out"; }
 
-# Until the window has taken the keyboard, the first keys may go nowhere (a
-# loaded machine is slow to map and focus it): ask again until it answers.
-answered=""
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  ask "quorbel_enabled_blue"
-  if quick_poll seen 'quorbel_enabled_blue = "0"'; then answered=yes; break; fi
-done
-[ -n "$answered" ] || fail "the console window did not answer"
+# Asks LINE until the console window prints ANSWER, up to ten times: until
+# the window has the keyboard (a loaded machine is slow to map and focus it,
+# and a click hands the settings window the keyboard for a moment), the
+# first keys of a question may go nowhere.
+ask_until() {
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    ask "$1"
+    quick_poll seen "$2" && return 0
+  done
+  return 1
+}
+
+ask_until "quorbel_enabled_blue" 'quorbel_enabled_blue = "0"' || fail "the console window did not answer"
 # As a person does: the mouse comes to rest on the switch, then clicks.
 xdotool mousemove --window "$window" "$x" "$y" || fail "xdotool could not move the mouse"
 sleep 0.3
 xdotool click 1 || fail "xdotool could not click"
-# The click gave the settings window the keyboard for a moment: the first
-# keys of the next question may be lost too, so ask until it answers.
-switched=""
-for attempt in 1 2 3 4 5 6 7 8 9 10; do
-  ask "quorbel_enabled_blue"
-  if quick_poll seen 'quorbel_enabled_blue = "1"'; then switched=yes; break; fi
-done
-[ -n "$switched" ] || fail "the click did not switch blue on"
+ask_until "quorbel_enabled_blue" 'quorbel_enabled_blue = "1"' || fail "the click did not switch blue on"
 echo "PASS: the switch was ticked with the mouse and read back through the console"
