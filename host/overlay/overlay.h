@@ -10,6 +10,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "match_view.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,13 +33,6 @@ public:
     /// Draws `data` and hands back its pixels as RGBA, top row first.
     virtual bool draw(ImDrawData* data, int width, int height, std::vector<unsigned char>* rgba,
                       std::string* error) = 0;
-};
-
-/// Where the match view drew one player's car in the last frame, in pixels.
-struct CarMark {
-    std::string name;
-    ImU32 colour = 0;
-    ImVec2 min, max;
 };
 
 class Overlay {
