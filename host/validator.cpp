@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -906,20 +907,17 @@ private:
     int players_ = 0;
 };
 
-// The shortest list of steps that still fails in the same way: the steps up
-// to the failure, then chunks and single steps taken out while it still
-// fails (delta debugging), within a bounded number of replays.
-std::vector<std::string> shrink(FuzzRun& run, std::vector<std::string> steps, const std::string& kind,
-                                const StepFn& step)
+// The shortest list of steps that still fails in the same way: chunks and
+// then single steps taken out while it still fails (delta debugging),
+// within `maxReplays` tries.
+std::vector<std::string> shrinkSteps(std::vector<std::string> steps,
+                                     const std::function<bool(const std::vector<std::string>&)>& fails,
+                                     int maxReplays)
 {
     int replays = 0;
-    const int maxReplays = 400;
-    auto fails = [&](const std::vector<std::string>& candidate) {
+    auto tryOne = [&](const std::vector<std::string>& candidate) {
         ++replays;
-        step("shrinking: " + std::to_string(candidate.size()) + " steps");
-        FuzzFailure f;
-        std::string loadError;
-        return !run.run(candidate, &f, &loadError) && f.kind == kind;
+        return fails(candidate);
     };
     std::size_t n = 2;
     while (steps.size() >= 2 && replays < maxReplays) {
@@ -927,9 +925,10 @@ std::vector<std::string> shrink(FuzzRun& run, std::vector<std::string> steps, co
         bool reduced = false;
         for (std::size_t start = 0; start < steps.size() && replays < maxReplays; start += chunk) {
             std::vector<std::string> candidate(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(start));
-            candidate.insert(candidate.end(), steps.begin() + static_cast<std::ptrdiff_t>(std::min(steps.size(), start + chunk)),
+            candidate.insert(candidate.end(),
+                             steps.begin() + static_cast<std::ptrdiff_t>(std::min(steps.size(), start + chunk)),
                              steps.end());
-            if (fails(candidate)) {
+            if (tryOne(candidate)) {
                 steps = candidate;
                 n = std::max<std::size_t>(n - 1, 2);
                 reduced = true;
@@ -941,26 +940,51 @@ std::vector<std::string> shrink(FuzzRun& run, std::vector<std::string> steps, co
             n = std::min(steps.size(), n * 2);
         }
     }
-    if (steps.size() == 1 && fails(std::vector<std::string>())) steps.clear();
+    if (steps.size() == 1 && replays < maxReplays && tryOne(std::vector<std::string>())) steps.clear();
     return steps;
+}
+
+std::vector<std::string> readLines(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const StepFn& step)
 {
-    Surface surface;
+    std::size_t index = 0;
+    FuzzRun run(path, [&](const std::string& line) { step("fuzz step " + std::to_string(++index) + ": " + line); });
+    FuzzFailure failure;
     std::string error;
+    if (!options.replayFile.empty()) {
+        const std::vector<std::string> steps = readLines(options.replayFile);
+        if (run.run(steps, &failure, &error)) return error.empty() ? pass() : fail(error);
+        return fail("step " + std::to_string(failure.step + 1) + " (" + steps[failure.step] + "): " + failure.why);
+    }
+
+    Surface surface;
     step("loading the plugin to find what it registers");
     if (!discover(path, &surface, &error)) return fail(error);
     StepMaker maker(surface, path, options.seed);
     const std::vector<std::string> steps = maker.make(options.fuzzStepCount());
-    std::size_t index = 0;
-    FuzzRun run(path, [&](const std::string& line) { step("fuzz step " + std::to_string(++index) + ": " + line); });
-    FuzzFailure failure;
     if (run.run(steps, &failure, &error)) return error.empty() ? pass() : fail(error);
 
     std::vector<std::string> failing(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failure.step) + 1);
     FuzzRun quiet(path, StepFn());
-    failing = shrink(quiet, failing, failure.kind, step);
+    failing = shrinkSteps(
+        failing,
+        [&](const std::vector<std::string>& candidate) {
+            step("shrinking: " + std::to_string(candidate.size()) + " steps");
+            FuzzFailure f;
+            std::string loadError;
+            return !quiet.run(candidate, &f, &loadError) && f.kind == failure.kind;
+        },
+        400);
     FuzzFailure last;
     std::string loadError;
     quiet.run(failing, &last, &loadError);
@@ -1278,6 +1302,77 @@ bool writeJUnit(const std::string& file, const std::string& path, const Validato
     return true;
 }
 
+// One check's child process, and what it said.
+struct ChildRun {
+    std::string lastStep, verdict, why;
+    std::vector<std::string> details;
+    std::vector<std::string> fuzzSteps;  // the fuzzer's console lines, in order
+
+    ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout)
+    {
+        return runChild(program, args, timeout, [this](const std::string& line) {
+            const std::size_t at = line.find(kMark);
+            if (at == std::string::npos) return false;
+            const std::string rest = line.substr(at + std::strlen(kMark));
+            const std::size_t space = rest.find(' ');
+            const std::string kind = rest.substr(0, space);
+            const std::string text = space == std::string::npos ? std::string() : rest.substr(space + 1);
+            if (kind == "step") {
+                lastStep = text;
+                const std::size_t colon = text.find(": ");
+                if (text.rfind("fuzz step ", 0) == 0 && colon != std::string::npos)
+                    fuzzSteps.push_back(text.substr(colon + 2));
+            } else if (kind == "detail") {
+                details.push_back(text);
+            } else if (kind == "passed" || kind == "failed" || kind == "skipped") {
+                verdict = kind;
+                why = text;
+            }
+            return true;
+        });
+    }
+};
+
+// The fuzzer's steps that crashed the plugin, tried again in children of
+// their own: the last step alone, then longer ends of the list, then fewer
+// of them; a try crashes in the same way or does not count.
+std::vector<std::string> crashingSteps(const std::string& self, std::vector<std::string> args, double timeout,
+                                       const std::string& path, const std::vector<std::string>& steps,
+                                       const ChildEnd& crash)
+{
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("ostrevin-validate-" + std::to_string(std::random_device()()) + ".steps"))
+                                 .string();
+    args.insert(args.end(), {"--replay", file});
+    int tries = 0;
+    const int maxTries = 16;
+    auto crashes = [&](const std::vector<std::string>& candidate) {
+        ++tries;
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            for (const std::string& line : candidate) out << line << "\n";
+        }
+        ChildRun child;
+        const ChildEnd end = child.run(self, args, timeout);
+        return child.verdict.empty() && end.how == crash.how && end.code == crash.code;
+    };
+    std::vector<std::string> found = steps;
+    for (std::size_t n = 1; n < steps.size() && tries < maxTries; n *= 2) {
+        std::vector<std::string> tail(steps.end() - static_cast<std::ptrdiff_t>(n), steps.end());
+        if (crashes(tail)) {
+            found = tail;
+            break;
+        }
+    }
+    if (tries < maxTries) found = shrinkSteps(found, crashes, maxTries - tries);
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    std::vector<std::string> details{"the shortest steps found that still crash it, as console lines for ostrevin-host:",
+                                     "plugin load " + quoteText(path)};
+    details.insert(details.end(), found.begin(), found.end());
+    return details;
+}
+
 const char* const kUsage =
     "usage: ostrevin-host validate PATH [--strictness 1..10] [--seed N] [--only NAME...] [--skip NAME...]\n"
     "                              [--junit FILE] [--timeout SECONDS] [--cycles N] [--frames N] [--steps N]\n"
@@ -1351,6 +1446,8 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
             timeout = static_cast<double>(n);
         } else if (arg == "--junit") {
             if (!value(&junit)) return bad("--junit needs a file");
+        } else if (arg == "--replay") {
+            if (!value(&options.replayFile)) return bad("--replay needs a file");
         } else if (arg == "--run-check") {
             if (!value(&childCheck)) return bad("--run-check needs a check's name");
         } else if (arg == "--only" || arg == "--skip") {
@@ -1402,39 +1499,28 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
         if (options.cycles) childArgs.insert(childArgs.end(), {"--cycles", std::to_string(options.cycles)});
         if (options.frames) childArgs.insert(childArgs.end(), {"--frames", std::to_string(options.frames)});
         if (options.fuzzSteps) childArgs.insert(childArgs.end(), {"--steps", std::to_string(options.fuzzSteps)});
-        std::string lastStep, verdict, why;
-        std::vector<std::string> details;
+        ChildRun child;
         const auto started = std::chrono::steady_clock::now();
-        const ChildEnd end = runChild(self, childArgs, timeout, [&](const std::string& line) {
-            const std::size_t at = line.find(kMark);
-            if (at == std::string::npos) return false;
-            const std::string rest = line.substr(at + std::strlen(kMark));
-            const std::size_t space = rest.find(' ');
-            const std::string kind = rest.substr(0, space);
-            const std::string text = space == std::string::npos ? std::string() : rest.substr(space + 1);
-            if (kind == "step") lastStep = text;
-            else if (kind == "detail") details.push_back(text);
-            else if (kind == "passed" || kind == "failed" || kind == "skipped") {
-                verdict = kind;
-                why = text;
-            }
-            return true;
-        });
+        const ChildEnd end = child.run(self, childArgs, timeout);
         Verdict v{&c, CheckResult(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
-        const std::string at = lastStep.empty() ? std::string("before its first step") : "at step: " + lastStep;
-        if (!verdict.empty()) {
-            v.result.outcome = verdict == "passed" ? CheckResult::Passed
-                               : verdict == "skipped" ? CheckResult::Skipped
-                                                      : CheckResult::Failed;
-            v.result.why = why;
-            v.result.details = details;
+        const std::string at =
+            child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep;
+        if (!child.verdict.empty()) {
+            v.result.outcome = child.verdict == "passed"    ? CheckResult::Passed
+                               : child.verdict == "skipped" ? CheckResult::Skipped
+                                                            : CheckResult::Failed;
+            v.result.why = child.why;
+            v.result.details = child.details;
         } else if (end.how == ChildEnd::Hung) {
             v.result = fail("hung: no progress for " + std::to_string(static_cast<long>(timeout)) +
                             " seconds, killed " + at);
         } else if (end.how == ChildEnd::NotStarted) {
             v.result = fail("the check could not run: " + end.error);
         } else {
-            v.result = fail("crashed (" + end.describe() + ") " + at);
+            v.result = fail((end.how == ChildEnd::Crashed ? "crashed (" : "ended without a verdict (") +
+                            end.describe() + ") " + at);
+            if (!child.fuzzSteps.empty())
+                v.result.details = crashingSteps(self, childArgs, timeout, path, child.fuzzSteps, end);
         }
         std::string line;
         switch (v.result.outcome) {

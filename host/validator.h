@@ -26,6 +26,9 @@ struct ValidatorOptions {
     int cycles = 0;         ///< load, use and unload cycles (0: from the strictness)
     int frames = 0;         ///< settings window frames (0: from the strictness)
     int fuzzSteps = 0;      ///< steps of the fuzzer (0: from the strictness)
+    /// The fuzzer runs the console lines of this file (one a line) instead of
+    /// random ones: how the program tries again the steps that crashed it.
+    std::string replayFile;
 
     int cycleCount() const { return cycles > 0 ? cycles : 2 + strictness; }
     int frameCount() const { return frames > 0 ? frames : 40 * strictness; }

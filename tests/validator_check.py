@@ -82,6 +82,10 @@ def expect(condition, message):
 def run(host, words, env=None):
     cmd = host + words
     p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=900)
+    if p.returncode == 77 and b"wine-run: SKIPPED" in p.stderr:
+        # Wine cannot run here: the test runner counts the test as skipped.
+        print(p.stderr.decode("utf-8", "replace"))
+        sys.exit(77)
     out = p.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
     return p.returncode, out.splitlines(), p.stderr.decode("utf-8", "replace")
 
@@ -125,7 +129,7 @@ def check_module(args, host, module, env):
         expect(closing(lines) == (len(CHECKS) - len(failing), len(failing)), "the closing line")
         expect(status == (1 if failing else 0), "exit status %d" % status)
         expect(lines[0].startswith("validating " + path) and "seed 11" in lines[0], "the first line: " + lines[0])
-        if "fuzz" in failing and module in ("throwhook", "brokenplugin"):
+        if "fuzz" in failing and module in ("throwhook", "brokenplugin", "crashcommand"):
             # The shortest steps, as console lines: the load, then steps.
             at = lines.index(next(l for l in lines if re.match(r"^FAILED fuzz ", l)))
             detail = [l.strip() for l in lines[at + 1:] if l.startswith("       ")]
