@@ -151,6 +151,8 @@ def check_options(args, host, env):
     status, lines, _ = run(host, ["validate", quorbel, "--only", "exports", "load", "--strictness", "1"], env)
     expect(list(verdicts(lines)) == ["exports", "load"] and closing(lines) == (2, 0) and status == 0,
            "--only: %s" % lines)
+    status, lines, _ = run(host, ["validate", "--only", "exports", "delete-me", quorbel], env)
+    expect(list(verdicts(lines)) == ["exports", "delete-me"] and status == 0, "--only before the path: %s" % lines)
     status, lines, _ = run(host, ["validate", broken, "--skip", "get-plugin,handles", "--skip", "fuzz", "--strictness",
                                   "1", "--only", "get-plugin", "delete-me", "panel-stacks"], env)
     expect(list(verdicts(lines)) == ["delete-me", "panel-stacks"] and closing(lines) == (1, 1) and status == 1,

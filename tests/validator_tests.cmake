@@ -12,6 +12,12 @@ foreach(fixture crashonload crashcommand hangpanel throwhook)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-modules)
 endforeach()
 target_link_libraries(hangpanel PRIVATE imgui::imgui)
+# Their null pointer is written to for real, in every build: a sanitizer's
+# check would report it and exit instead of letting the process crash.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(crashonload PRIVATE -fno-sanitize=all)
+  target_compile_options(crashcommand PRIVATE -fno-sanitize=all)
+endif()
 
 find_program(VALIDATOR_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(VALIDATOR_PYTHON3 python3 REQUIRED)
