@@ -347,7 +347,7 @@ bool Console::runLine(const std::string& line)
     if (echo && nested_ == 0) {
         std::fflush(stdout);
         const std::size_t last = line.find_last_not_of(" \t\r\n");
-        std::fprintf(stderr, "%s %s\n", std::string(std::size_t(execDepth_) + 1, '+').c_str(),
+        std::fprintf(stderr, "%s %s\n", std::string(std::max<std::size_t>(1, places_.size()), '+').c_str(),
                      escapeText(line.substr(first, last - first + 1)).c_str());
         std::fflush(stderr);
     }

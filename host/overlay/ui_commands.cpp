@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,10 +76,13 @@ std::vector<std::string> settingsTitles(Console& console)
 void addUiCommands(Console& console, Overlay& overlay)
 {
     overlay.afterFrame = [&console] { console.runQueue(); };
+    // The frame count when `ui open` opened the window: nothing is drawn
+    // while it has not moved.
+    auto openedAt = std::make_shared<long>(-1);
 
     console.addCommand(
         "ui", kForms, "drives the overlay's settings window with the mouse and keyboard",
-        [&console, &overlay, openedAt = -1L](const std::vector<std::string>& w) mutable {
+        [&console, &overlay, openedAt](const std::vector<std::string>& w) {
             const std::string sub = w.size() > 1 ? w[1] : "";
             auto fail = [&console](const std::string& message) {
                 console.error("ui " + message);
@@ -87,7 +91,7 @@ void addUiCommands(Console& console, Overlay& overlay)
             std::string error;
             if (sub == "open" && w.size() == 3) {
                 if (!overlay.open(w[2], &error)) return fail("open: " + error);
-                openedAt = overlay.frameCount();
+                *openedAt = overlay.frameCount();
                 return true;
             }
             if (sub == "close" && w.size() == 2) {
@@ -130,7 +134,7 @@ void addUiCommands(Console& console, Overlay& overlay)
             if (sub == "text" && w.size() == 2) {
                 if (!overlay.openPlugin()) return fail("text: no settings window is open ('ui open TITLE' opens one)");
                 // Right after `ui open` nothing is drawn yet: draw it first.
-                if (overlay.frameCount() == openedAt) overlay.frame();
+                if (overlay.frameCount() == *openedAt) overlay.frame();
                 for (const std::string& line : overlay.text()) console.out(line);
                 return true;
             }
@@ -144,13 +148,18 @@ void addUiCommands(Console& console, Overlay& overlay)
             }
             return fail(std::string("needs one of its forms; usage: ") + kForms);
         },
-        [&console, &overlay](const std::vector<std::string>& before, const std::string&) {
+        [&console, &overlay, openedAt](const std::vector<std::string>& before, const std::string&) {
             if (before.size() == 1)
                 return std::vector<std::string>{"open", "close", "frame", "click", "set", "drag", "hover", "text", "where"};
             const std::string& sub = before[1];
             if (before.size() == 2 && sub == "open") return settingsTitles(console);
             if (before.size() == 2 && (sub == "click" || sub == "set" || sub == "drag" || sub == "hover" || sub == "where"))
+            {
+                // The labels are those of the last frame: right after `ui
+                // open` that frame is drawn first.
+                if (overlay.openPlugin() && overlay.frameCount() == *openedAt) overlay.frame();
                 return shownLabels(overlay.text());
+            }
             return std::vector<std::string>();
         });
 
