@@ -195,20 +195,24 @@ int main(int argc, char** argv)
         console.runQueue();
 
         bool ok = true;
-        for (const std::string& script : opt.scripts) ok = console.runFile(script) && ok;
-        for (const std::string& line : opt.lines) ok = console.runLine(line) && ok;
         if (opt.window) {
+            // The window opens first and runs the scripts and -c lines, so
+            // that its console window shows them; without one nothing runs.
 #ifdef OSTREVIN_HAVE_WINDOW
             std::string error;
-            if (!runWindow(overlay, console, &error)) {
+            if (!runWindow(overlay, console, opt.scripts, opt.lines, &ok, &error)) {
                 console.err(error);
-                ok = false;
+                return 2;
             }
 #else
             console.err("this build of the host has no window (--window)");
-            ok = false;
+            return 2;
 #endif
-        } else if (opt.scripts.empty() && opt.lines.empty()) {
+        } else {
+            for (const std::string& script : opt.scripts) ok = console.runFile(script) && ok;
+            for (const std::string& line : opt.lines) ok = console.runLine(line) && ok;
+        }
+        if (!opt.window && opt.scripts.empty() && opt.lines.empty()) {
             const bool prompt = interactiveTerminal();
             std::string line;
             while (true) {
