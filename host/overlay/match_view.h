@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,21 @@ struct CarMark {
     ImVec2 min, max;
 };
 
+/// What the match view drew in a frame.
+struct MatchViewDrawn {
+    /// Where each car went, in the host's order of the records.
+    std::vector<CarMark> cars;
+    /// How many records were drawn, with or without a car.
+    std::size_t shown = 0;
+    /// "and 4 980 more" when not every record was drawn, else empty.
+    std::string summary;
+};
+
 /// Draws `match` into `dl` on a display of `width` x `height` pixels, the
-/// pitch starting `top` pixels down (or half way, if that is higher);
-/// `cars` gets where each car went.
-void drawMatchView(ImDrawList* dl, const Match& match, float width, float height, float top,
-                   std::vector<CarMark>* cars);
+/// pitch starting `top` pixels down (or half way, if that is higher). The
+/// records go in the host's order, each in its team's lane, as long as the
+/// lane has room; the rest are summed up in one line. A frame's cost and its
+/// vertices are bounded, whatever the number of records and their names.
+void drawMatchView(ImDrawList* dl, const Match& match, float width, float height, float top, MatchViewDrawn* drawn);
 
 } // namespace ostrevin

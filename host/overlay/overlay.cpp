@@ -255,7 +255,7 @@ void Overlay::drawSettingsWindow()
 void Overlay::drawMatchView()
 {
     ostrevin::drawMatchView(ImGui::GetBackgroundDrawList(), sdk().match, float(width_), float(height_),
-                            kMargin + kSettingsHeight + kMargin, &cars_);
+                            kMargin + kSettingsHeight + kMargin, &matchView_);
 }
 
 // ------------------------------------------------------------ input

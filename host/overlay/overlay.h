@@ -95,7 +95,9 @@ public:
     const std::vector<std::string>& text() const { return text_; }
     /// True when the last frame showed a tooltip in the settings window.
     bool tooltipShown() const { return tooltipShown_; }
-    const std::vector<CarMark>& cars() const { return cars_; }
+    const std::vector<CarMark>& cars() const { return matchView_.cars; }
+    /// What the match view drew in the last frame.
+    const MatchViewDrawn& matchView() const { return matchView_; }
 
     // ---- the player's gestures, each over several frames; false with a
     // reason when the open window has no widget with that label
@@ -151,7 +153,7 @@ private:
     std::string clipboard_;
     std::vector<std::string> text_;
     bool tooltipShown_ = false;
-    std::vector<CarMark> cars_;
+    MatchViewDrawn matchView_;
 
     std::unique_ptr<PixelRenderer> renderer_;
     std::vector<unsigned char>* captureTo_ = nullptr;
