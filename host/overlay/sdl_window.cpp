@@ -460,8 +460,11 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
             return true;
         });
 
+    // A line shows in the log, in a frame of its own, before it runs (a
+    // log scrolls to its end in the frame after the one that grew it).
     auto runLine = [&](const std::string& line) {
         cw.add("> " + line, ConsoleWindow::Kind::Input);
+        overlay.frame();
         *ok = console.runLine(line) && *ok;
     };
 
@@ -502,6 +505,7 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
             started = true;
             for (const std::string& script : scripts) {
                 cw.add("> exec " + script, ConsoleWindow::Kind::Input);
+                overlay.frame();
                 *ok = console.runFile(script) && *ok;
             }
             for (const std::string& line : lines) runLine(line);

@@ -68,6 +68,7 @@ switch_x=$1 switch_y=$2
 # No plugin is loaded: the Plugins window loads Quorbel from the plugins
 # folder. The -c lines say where its buttons are.
 mkdir "$work/data"
+: >"$work/out"
 "$host" --window --data "$work/data" -c "window where Quorbel/Load" -c "window where Quorbel/Settings" \
   -c "echo ready" >"$work/out" 2>"$work/err" </dev/null &
 host_pid=$!
