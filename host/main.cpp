@@ -238,26 +238,32 @@ int main(int argc, char** argv)
 
         bool ok = true;
         try {
-            for (const std::string& script : opt.scripts) {
-                if (console.stopping()) break;
-                ok = console.runFile(script) && ok;
-            }
-            for (const std::string& line : opt.lines) {
-                if (console.stopping()) break;
-                ok = console.runLine(line) && ok;
-            }
-            if (opt.window && !console.stopping()) {
+            if (opt.window) {
+                // The window opens first and runs the scripts and -c lines, so
+                // that its console window shows them; without one nothing runs.
 #ifdef OSTREVIN_HAVE_WINDOW
                 std::string error;
-                if (!runWindow(overlay, console, &error)) {
+                if (!runWindow(overlay, console, opt.scripts, opt.lines, &ok, &error)) {
                     console.err(error);
-                    ok = false;
+                    running = nullptr;
+                    return 2;
                 }
 #else
                 console.err("this build of the host has no window (--window)");
-                ok = false;
+                running = nullptr;
+                return 2;
 #endif
-            } else if (opt.scripts.empty() && opt.lines.empty() && !opt.window) {
+            } else {
+                for (const std::string& script : opt.scripts) {
+                    if (console.stopping()) break;
+                    ok = console.runFile(script) && ok;
+                }
+                for (const std::string& line : opt.lines) {
+                    if (console.stopping()) break;
+                    ok = console.runLine(line) && ok;
+                }
+            }
+            if (!opt.window && !console.stopping() && opt.scripts.empty() && opt.lines.empty()) {
                 if (interactiveTerminal()) {
                     prompted = true;
                     Prompt prompt(console, opt.dataFolder.empty()

@@ -121,6 +121,19 @@ bool Overlay::open(const std::string& title, std::string* error)
     return false;
 }
 
+bool Overlay::open(LoadedPlugin& plugin, std::string* error)
+{
+    if (!plugin.settings) {
+        *error = "the plugin " + plugin.className + " has no settings window";
+        return false;
+    }
+    std::string caption;
+    sdk().callPlugin(plugin.owner, "settingsTitle", [&] { caption = plugin.settings->settingsTitle(); });
+    open_ = &plugin;
+    title_ = caption;
+    return true;
+}
+
 void Overlay::close()
 {
     open_ = nullptr;
