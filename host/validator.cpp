@@ -7,6 +7,7 @@
 
 #include <imgui.h>
 #include <imgui_internal.h>
+#include "imgui_compat.h"
 
 #include <cstring>
 #include <map>
@@ -42,12 +43,12 @@ struct StackSizes {
         StackSizes s;
         s.windows = g.CurrentWindowStack.Size;
         s.ids = w ? w->IDStack.Size : 0;
-        s.colours = g.ColorStack.Size;
-        s.styles = g.StyleVarStack.Size;
+        s.colours = imgui_compat::colourStackSize(g);
+        s.styles = imgui_compat::styleStackSize(g);
         s.fonts = g.FontStack.Size;
-        s.focus = g.FocusScopeStack.Size;
-        s.items = g.ItemFlagsStack.Size;
-        s.groups = g.GroupStack.Size;
+        s.focus = imgui_compat::focusStackSize(g);
+        s.items = imgui_compat::itemFlagsStackSize(g);
+        s.groups = imgui_compat::groupStackSize(g);
         s.popups = g.BeginPopupStack.Size;
         s.widths = w ? w->DC.ItemWidthStack.Size : 0;
         s.wraps = w ? w->DC.TextWrapPosStack.Size : 0;
@@ -127,11 +128,11 @@ public:
         }
         // Repair what the panel left, instead of letting Dear ImGui assert.
         if (ImGui::GetCurrentWindow() == window) {
-            if (!changed.empty()) ImGui::ErrorCheckEndWindowRecover(nullptr);
+            if (!changed.empty()) imgui_compat::endWindowRecover();
             if (text) ImGui::LogFinish();
             ImGui::End();
         } else {
-            ImGui::ErrorCheckEndFrameRecover(nullptr);  // ends every window begun since
+            imgui_compat::endFrameRecover();  // ends every window begun since
         }
         ImGui::Render();
         if (text) {

@@ -4,6 +4,7 @@
 #include "pluginsdk/sdk_state.h"
 
 #include <imgui_internal.h>
+#include "imgui_compat.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -417,7 +418,7 @@ bool Overlay::locate(const std::string& label, ImRect* rect, std::string* error)
         g.NavDisableHighlight = true;
         if (found.Min.x != -FLT_MAX && g.NavId == id) {
             located_ = id;
-            *rect = ImGui::WindowRectRelToAbs(window, found);
+            *rect = imgui_compat::windowRectRelToAbs(window, found);
             return true;
         }
     }
@@ -462,7 +463,7 @@ bool Overlay::enterValue(const std::string& label, const std::string& value, std
     mouseButton(false);
     ctrl(false);
     frame();
-    if (context_->TempInputId != id || context_->ActiveId != id) {
+    if (imgui_compat::tempInputId(*context_) != id || context_->ActiveId != id) {
         *error = "'" + label + "' takes no typed value (Ctrl+click opened no text input)";
         key(ImGuiKey_Escape, true);
         frame();
