@@ -2,7 +2,9 @@
 
 #include "pluginsdk/numbers.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -21,6 +23,53 @@ std::string joinWords(const std::vector<std::string>& words, std::size_t from)
         text += words[i];
     }
     return text;
+}
+
+// The words of the command that the text before the cursor ends in: the
+// whole words before the one being typed, and that one's text so far
+// (unquoted; empty after a space).
+void wordsBeforeCursor(const std::string& line, std::vector<std::string>* before, std::string* partial)
+{
+    before->clear();
+    partial->clear();
+    bool inWord = false, inQuote = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inQuote) {
+            if (c == '"') inQuote = false;
+            else if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) *partial += line[++i];
+            else *partial += c;
+        } else if (c == '"') {
+            inQuote = inWord = true;
+        } else if (c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (inWord) before->push_back(*partial);
+            partial->clear();
+            inWord = false;
+            if (c == ';') before->clear();
+        } else {
+            *partial += c;
+            inWord = true;
+        }
+    }
+}
+
+// A word as the console reads it back.
+std::string asWord(const std::string& text)
+{
+    if (!text.empty() && text.find_first_of(" \t\r\n;\"\\") == std::string::npos) return text;
+    return quoteText(text);
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> playerNames()
+{
+    std::vector<std::string> names;
+    for (const auto& r : sdk().match.records()) names.push_back(r.name);
+    return names;
 }
 
 } // namespace
@@ -105,10 +154,89 @@ Console::~Console()
     sdk().commandRunner = nullptr;
 }
 
-void Console::addCommand(const std::string& name, const std::string& usage, const std::string& help, Handler handler)
+void Console::addCommand(const std::string& name, const std::string& usage, const std::string& help, Handler handler,
+                         Completer completer)
 {
     if (!builtins_.count(name)) order_.push_back(name);
-    builtins_[name] = Builtin{usage, help, std::move(handler)};
+    builtins_[name] = Builtin{usage, help, std::move(handler), std::move(completer)};
+}
+
+std::size_t Console::wordStart(const std::string& line)
+{
+    std::size_t start = 0;
+    bool inQuote = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (inQuote) {
+            if (c == '"') inQuote = false;
+            else if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+        } else if (c == '"') {
+            inQuote = true;
+        } else if (c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            start = i + 1;
+        }
+    }
+    return start;
+}
+
+std::vector<std::string> Console::pathCompletions(const std::string& partial)
+{
+    namespace fs = std::filesystem;
+    const std::size_t slash = partial.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : partial.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? partial : partial.substr(slash + 1);
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (!startsWith(file, name) || (file[0] == '.' && (name.empty() || name[0] != '.'))) continue;
+        std::error_code typeError;
+        found.push_back(folder + file + (it->is_directory(typeError) ? "/" : ""));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::string> Console::availablePlugins() const
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    const std::string suffix = Module::suffix();
+    std::error_code ec;
+    for (fs::directory_iterator it(pluginFolder_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string file = it->path().filename().string();
+        std::error_code typeError;
+        if (file.size() <= suffix.size() || !it->is_regular_file(typeError)) continue;
+        if (file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            file.resize(file.size() - suffix.size());
+            names.push_back(file);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> Console::completions(const std::string& line) const
+{
+    std::vector<std::string> before;
+    std::string partial;
+    wordsBeforeCursor(line, &before, &partial);
+    std::vector<std::string> words;
+    const SdkState& s = sdk();
+    if (before.empty()) {
+        for (const auto& b : builtins_) words.push_back(b.first);
+        for (const ConsoleCommand* c : s.commands.all()) words.push_back(c->name);
+        for (const ConsoleVariable* v : s.cvars.all()) words.push_back(v->name);
+    } else {
+        auto builtin = builtins_.find(before[0]);
+        if (builtin != builtins_.end() && builtin->second.completer) words = builtin->second.completer(before, partial);
+    }
+    std::vector<std::string> out;
+    for (const std::string& w : words)
+        if (startsWith(w, partial)) out.push_back(asWord(w));
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 bool Console::fail(const std::string& message)
@@ -206,6 +334,9 @@ void Console::addBuiltins()
                            (v->description.empty() ? "" : "  -- " + v->description));
                    }
                    return true;
+               },
+               [this](const std::vector<std::string>& before, const std::string&) {
+                   return before.size() == 1 ? order_ : std::vector<std::string>();
                });
 
     addCommand("echo", "echo TEXT", "prints TEXT", [this](const std::vector<std::string>& w) {
@@ -216,6 +347,8 @@ void Console::addBuiltins()
     addCommand("exec", "exec FILE", "runs the lines of a file", [this](const std::vector<std::string>& w) {
         if (w.size() != 2) return fail("usage: exec FILE");
         return runFile(w[1]);
+    }, [](const std::vector<std::string>& before, const std::string& partial) {
+        return before.size() == 1 ? pathCompletions(partial) : std::vector<std::string>();
     });
 
     addCommand("plugin", "plugin load NAME|PATH | unload NAME | list", "loads, unloads and lists plugins",
@@ -241,6 +374,17 @@ void Console::addBuiltins()
                        return true;
                    }
                    return fail("usage: plugin load NAME|PATH, plugin unload NAME, plugin list");
+               },
+               [this](const std::vector<std::string>& before, const std::string& partial) {
+                   std::vector<std::string> words;
+                   if (before.size() == 1) return std::vector<std::string>{"load", "unload", "list"};
+                   if (before.size() == 2 && before[1] == "load") {
+                       if (partial.find('/') != std::string::npos) return pathCompletions(partial);
+                       words = availablePlugins();
+                   } else if (before.size() == 2 && before[1] == "unload") {
+                       for (const auto& p : plugins_.plugins()) words.push_back(p->className);
+                   }
+                   return words;
                });
 
     addCommand("cvar", "cvar list | remove NAME", "lists the variables / removes one (to see a plugin without it)",
@@ -255,6 +399,13 @@ void Console::addBuiltins()
                        return true;
                    }
                    return fail("usage: cvar list, cvar remove NAME");
+               },
+               [](const std::vector<std::string>& before, const std::string&) {
+                   std::vector<std::string> words;
+                   if (before.size() == 1) return std::vector<std::string>{"list", "remove"};
+                   if (before.size() == 2 && before[1] == "remove")
+                       for (const ConsoleVariable* v : sdk().cvars.all()) words.push_back(v->name);
+                   return words;
                });
 
     addCommand("match", "match create | join | end",
@@ -267,6 +418,10 @@ void Console::addBuiltins()
                    else if (sub == "end") m.end();
                    else return fail("usage: match create, match join, match end");
                    return true;
+               },
+               [](const std::vector<std::string>& before, const std::string&) {
+                   return before.size() == 1 ? std::vector<std::string>{"create", "join", "end"}
+                                             : std::vector<std::string>();
                });
 
     addCommand("player", "player add NAME TEAM [nocar] | remove NAME | team NAME TEAM",
@@ -306,6 +461,15 @@ void Console::addBuiltins()
                        return true;
                    }
                    return fail("usage: player add NAME TEAM [nocar], player remove NAME, player team NAME TEAM");
+               },
+               [](const std::vector<std::string>& before, const std::string&) {
+                   const std::vector<std::string> teams{"blue", "orange", "spectator"};
+                   if (before.size() == 1) return std::vector<std::string>{"add", "remove", "team"};
+                   const std::string& sub = before[1];
+                   if (before.size() == 2 && (sub == "remove" || sub == "team")) return playerNames();
+                   if (before.size() == 3 && (sub == "add" || sub == "team")) return teams;
+                   if (before.size() == 4 && sub == "add") return std::vector<std::string>{"nocar"};
+                   return std::vector<std::string>();
                });
 
     addCommand("car", "car spawn NAME | destroy NAME", "gives a player a new car (firing AddCar) / takes it away",
@@ -324,6 +488,10 @@ void Console::addBuiltins()
                        r->car.reset();
                    }
                    return true;
+               },
+               [](const std::vector<std::string>& before, const std::string&) {
+                   if (before.size() == 1) return std::vector<std::string>{"spawn", "destroy"};
+                   return before.size() == 2 ? playerNames() : std::vector<std::string>();
                });
 
     addCommand("countdown", "countdown", "starts the match's countdown (fires its event)",
@@ -338,6 +506,8 @@ void Console::addBuiltins()
         if (w.size() < 2) return fail("usage: event NAME");
         sdk().fireEvent(joinWords(w, 1));
         return true;
+    }, [](const std::vector<std::string>& before, const std::string&) {
+        return before.size() == 1 ? std::vector<std::string>{kAddCarEvent, kCountdownEvent} : std::vector<std::string>();
     });
 
     addCommand("cars", "cars", "lists the player records and their cars", [this](const std::vector<std::string>& w) {

@@ -41,7 +41,34 @@ public:
     /// A built-in command: gets its words (its name first), returns false
     /// when it failed (after reporting through err).
     typedef std::function<bool(const std::vector<std::string>&)> Handler;
-    void addCommand(const std::string& name, const std::string& usage, const std::string& help, Handler handler);
+    /// What a command's next word may be: gets the words typed before it
+    /// (its name first) and the start of the word being typed, returns whole
+    /// words (unquoted); those that do not start with that text are dropped.
+    typedef std::function<std::vector<std::string>(const std::vector<std::string>& before,
+                                                   const std::string& partial)>
+        Completer;
+    void addCommand(const std::string& name, const std::string& usage, const std::string& help, Handler handler,
+                    Completer completer = nullptr);
+
+    /// Completion at the prompt: given the text before the cursor, the
+    /// candidates for the word it ends with, sorted, each a whole word as
+    /// the console reads it (in double quotes when it holds white space, ';',
+    /// a quote or a backslash). The word starts at wordStart(line); a
+    /// candidate replaces the text from there to the cursor. The first word
+    /// of a command completes to commands and variables; later words to what
+    /// the command takes: its forms, plugin names, player names, variables,
+    /// file paths (a folder ends with '/'), the labels of the open settings
+    /// window.
+    std::vector<std::string> completions(const std::string& line) const;
+    /// Where the word that `line` ends with starts: after the last white
+    /// space or ';' outside double quotes (an opening quote belongs to the
+    /// word). line.size() when the line ends with a space.
+    static std::size_t wordStart(const std::string& line);
+    /// The files and folders whose path starts with `partial` (a folder ends
+    /// with '/'); the completion of a FILE.
+    static std::vector<std::string> pathCompletions(const std::string& partial);
+    /// The names of the modules in the plugins folder, without their suffix.
+    std::vector<std::string> availablePlugins() const;
 
     PluginManager& plugins() { return plugins_; }
     const std::string& pluginFolder() const { return pluginFolder_; }
@@ -58,6 +85,7 @@ private:
         std::string usage;
         std::string help;
         Handler handler;
+        Completer completer;
     };
     PluginManager& plugins_;
     std::string pluginFolder_;

@@ -7,8 +7,10 @@
 #                                          (default: build test)
 set -eu
 
-build_pkgs="g++ make cmake pkg-config libimgui-dev libstb-dev"
-test_pkgs="googletest libgtest-dev locales valgrind"
+# libedit (BSD licence): the line editing, history and completion of the
+# host's prompt.
+build_pkgs="g++ make cmake pkg-config libimgui-dev libstb-dev libedit-dev"
+test_pkgs="googletest libgtest-dev locales valgrind python3"
 fuzz_pkgs="clang libclang-rt-14-dev"
 # The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to
 # run what it makes, pefile to read it, and dpkg-dev to unpack the source

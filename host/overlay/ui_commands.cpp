@@ -38,6 +38,37 @@ bool parsePixels(const std::string& text, float* value)
     return true;
 }
 
+// The labels in the settings window's text: "[x] LABEL", "{ VALUE } LABEL",
+// "[ LABEL ]".
+std::vector<std::string> shownLabels(const std::vector<std::string>& text)
+{
+    std::vector<std::string> labels;
+    for (const std::string& line : text) {
+        if (line.size() > 4 && (line.compare(0, 4, "[x] ") == 0 || line.compare(0, 4, "[ ] ") == 0)) {
+            labels.push_back(line.substr(4));
+        } else if (line.size() > 4 && line.compare(0, 2, "[ ") == 0 && line.compare(line.size() - 2, 2, " ]") == 0) {
+            labels.push_back(line.substr(2, line.size() - 4));
+        } else if (line.compare(0, 2, "{ ") == 0) {
+            const std::size_t close = line.find(" } ");
+            if (close != std::string::npos) labels.push_back(line.substr(close + 3));
+        }
+    }
+    return labels;
+}
+
+// The titles of the loaded plugins' settings windows.
+std::vector<std::string> settingsTitles(Console& console)
+{
+    std::vector<std::string> titles;
+    for (const auto& p : console.plugins().plugins()) {
+        if (!p->settings) continue;
+        std::string caption;
+        sdk().callPlugin(p->owner, "settingsTitle", [&] { caption = p->settings->settingsTitle(); });
+        titles.push_back(caption);
+    }
+    return titles;
+}
+
 } // namespace
 
 void addUiCommands(Console& console, Overlay& overlay)
@@ -102,6 +133,15 @@ void addUiCommands(Console& console, Overlay& overlay)
                 return true;
             }
             return fail(std::string("needs one of its forms; ") + kUsage);
+        },
+        [&console, &overlay](const std::vector<std::string>& before, const std::string&) {
+            if (before.size() == 1)
+                return std::vector<std::string>{"open", "close", "frame", "click", "set", "drag", "hover", "text", "where"};
+            const std::string& sub = before[1];
+            if (before.size() == 2 && sub == "open") return settingsTitles(console);
+            if (before.size() == 2 && (sub == "click" || sub == "set" || sub == "drag" || sub == "hover" || sub == "where"))
+                return shownLabels(overlay.text());
+            return std::vector<std::string>();
         });
 
     console.addCommand("screenshot", "screenshot FILE", "draws a frame of the overlay and writes it as a PNG",
@@ -118,6 +158,9 @@ void addUiCommands(Console& console, Overlay& overlay)
                                return false;
                            }
                            return true;
+                       },
+                       [](const std::vector<std::string>& before, const std::string& partial) {
+                           return before.size() == 1 ? Console::pathCompletions(partial) : std::vector<std::string>();
                        });
 }
 

@@ -18,28 +18,32 @@ void Match::end()
     mode_ = MatchMode::None;
     eventId_ = 0;
     records_.clear();
+    byId_.clear();
+    byCar_.clear();
+    byName_.clear();
 }
 
 PlayerRecord* Match::findByName(const std::string& name)
 {
-    for (PlayerRecord& r : records_)
-        if (r.name == name) return &r;
-    return nullptr;
+    auto it = byName_.find(name);
+    return it != byName_.end() ? &records_[it->second] : nullptr;
 }
 
 PlayerRecord* Match::findById(std::uint64_t id)
 {
     if (id == 0) return nullptr;
-    for (PlayerRecord& r : records_)
-        if (r.id == id) return &r;
-    return nullptr;
+    auto it = byId_.find(id);
+    return it != byId_.end() ? &records_[it->second] : nullptr;
 }
 
 PlayerRecord* Match::findByCar(std::uint64_t carId)
 {
     if (carId == 0) return nullptr;
-    for (PlayerRecord& r : records_)
-        if (r.car && r.car->id == carId) return &r;
+    auto it = byCar_.find(carId);
+    if (it == byCar_.end()) return nullptr;
+    PlayerRecord& r = records_[it->second];
+    if (r.car && r.car->id == carId) return &r;
+    byCar_.erase(it);  // the car was taken away through the record
     return nullptr;
 }
 
@@ -50,15 +54,19 @@ PlayerRecord* Match::addPlayer(const std::string& name, std::uint8_t team)
     r.id = nextId_++;
     r.name = name;
     r.team = team;
+    const std::size_t position = records_.size();
     records_.push_back(std::move(r));
+    byId_.emplace(records_.back().id, position);
+    byName_.emplace(name, position);  // an earlier record of that name stays the one found
     return &records_.back();
 }
 
 bool Match::removePlayer(const std::string& name)
 {
-    auto it = std::find_if(records_.begin(), records_.end(), [&](const PlayerRecord& r) { return r.name == name; });
-    if (it == records_.end()) return false;
-    records_.erase(it);
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return false;
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    reindex();
     return true;
 }
 
@@ -66,8 +74,31 @@ Car& Match::spawnCar(PlayerRecord& record)
 {
     Car car;
     car.id = nextId_++;
+    if (record.car) byCar_.erase(record.car->id);
     record.car = car;
+    byCar_[car.id] = static_cast<std::size_t>(&record - records_.data());
     return *record.car;
+}
+
+bool Match::destroyCar(PlayerRecord& record)
+{
+    if (!record.car) return false;
+    byCar_.erase(record.car->id);
+    record.car.reset();
+    return true;
+}
+
+void Match::reindex()
+{
+    byId_.clear();
+    byCar_.clear();
+    byName_.clear();
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const PlayerRecord& r = records_[i];
+        byId_.emplace(r.id, i);
+        byName_.emplace(r.name, i);
+        if (r.car) byCar_.emplace(r.car->id, i);
+    }
 }
 
 std::string teamName(std::uint8_t team)

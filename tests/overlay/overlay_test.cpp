@@ -395,6 +395,19 @@ TEST_F(OverlayTest, UnloadingThePluginClosesItsWindowFirst)
     EXPECT_TRUE(overlay->text().empty());
 }
 
+TEST_F(OverlayTest, CompletionOffersTheFormsTitlesAndShownLabels)
+{
+    ASSERT_TRUE(run("ui frame"));
+    EXPECT_EQ(console->completions("ui o"), (std::vector<std::string>{"open"}));
+    EXPECT_EQ(console->completions("ui open "), (std::vector<std::string>{"Quorbel"}));
+    EXPECT_EQ(console->completions("ui set \"Scale"),
+              (std::vector<std::string>{"\"Scale for blue\"", "\"Scale for orange\""}));
+    EXPECT_EQ(console->completions("ui click Zap"), (std::vector<std::string>{}));
+    EXPECT_EQ(console->completions("ui click \"Apply for b"), (std::vector<std::string>{"\"Apply for blue\""}));
+    EXPECT_EQ(console->completions("ui hover \"Enable plugin for o"),
+              (std::vector<std::string>{"\"Enable plugin for orange\""}));
+}
+
 struct BadLine {
     const char* line;
     const char* message;  // a part of the error
