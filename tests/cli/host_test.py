@@ -201,8 +201,8 @@ class Options(unittest.TestCase):
 
     def test_validate_comes_after_trace_as_the_usage_line_puts_it(self):
         module = os.path.join(plugins_folder(), "Quorbel.so")
-        plain = run(["validate", module])
-        traced = run(["--trace", "validate", module])
+        plain = run(["validate", module, "--seed", "7", "--strictness", "1"])
+        traced = run(["--trace", "validate", module, "--seed", "7", "--strictness", "1"])
         self.assertEqual(plain.returncode, 0)
         self.assertEqual(traced.returncode, 0)
         self.assertEqual(traced.stdout, plain.stdout)
