@@ -104,8 +104,8 @@ line "plugin list"
 line "echo end of test"
 
 wait_for grep -qx "end of test" "$work/out" || fail "the window did not run every line"
-# Closing the window (SDL takes SIGTERM for it) ends the host normally.
-kill -TERM "$host_pid"
+# quit, typed into the console window, ends the host normally.
+line "quit"
 status=0
 wait "$host_pid" || status=$?
 host_pid=""
