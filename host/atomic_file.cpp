@@ -8,8 +8,12 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
+
+#include <algorithm>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -271,16 +275,29 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
     FolderLock lock;
     int failure = 0;
     if (lockFolder && !lock.lock(folderOf(path), &failure)) return fail(failure);
-    const std::string temporary = temporaryName(path);
-    std::FILE* f = std::fopen(temporary.c_str(), "wbx");
-    if (!f) return fail(errno);
-    bool ok = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
-    failure = errno;
-    if (ok && (std::fflush(f) != 0 || _commit(_fileno(f)) != 0)) {
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryName(path);
+        fd = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno != EEXIST) return fail(errno);
+    }
+    if (fd < 0) return fail(EEXIST);
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < contents.size();) {
+        const int n = _write(fd, contents.data() + done, unsigned(std::min<std::size_t>(contents.size() - done, 1 << 30)));
+        if (n <= 0) {
+            failure = n < 0 ? errno : ENOSPC;
+            ok = false;
+        } else {
+            done += std::size_t(n);
+        }
+    }
+    if (ok && _commit(fd) != 0) {
         failure = errno;
         ok = false;
     }
-    if (std::fclose(f) != 0 && ok) {
+    if (_close(fd) != 0 && ok) {
         failure = errno;
         ok = false;
     }
@@ -289,7 +306,7 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
         ok = false;
     }
     if (!ok) {
-        std::remove(temporary.c_str());
+        _unlink(temporary.c_str());
         return fail(failure ? failure : EIO);
     }
     return true;
@@ -304,13 +321,13 @@ bool folderWritable(const std::string& folder, std::string* reason)
         return false;
     }
     const std::string probe = temporaryName(fs::path(folder) / "probe");
-    std::FILE* f = std::fopen(probe.c_str(), "wbx");
-    if (!f) {
+    const int fd = _open(probe.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
         *reason = reasonOf(errno);
         return false;
     }
-    std::fclose(f);
-    std::remove(probe.c_str());
+    _close(fd);
+    _unlink(probe.c_str());
     return true;
 }
 
