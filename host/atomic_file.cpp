@@ -55,6 +55,24 @@ std::string folderOf(const std::string& path)
     return p.has_parent_path() ? p.parent_path().string() : std::string(".");
 }
 
+// Temporary files of `target` that saves which crashed left behind. Called
+// with the folder locked: a save makes its temporary file only while it
+// holds the lock, so every one there now is a leftover.
+void removeLeftovers(const fs::path& target)
+{
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::error_code ec;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
 #ifndef _WIN32
 
 // The file that `path` names once every symbolic link is followed (the
@@ -167,7 +185,10 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
 
     const std::string folder = folderOf(target);
     FolderLock lock;
-    if (lockFolder && !lock.lock(folder, &failure)) return fail(path, failure);
+    if (lockFolder) {
+        if (!lock.lock(folder, &failure)) return fail(path, failure);
+        removeLeftovers(target);
+    }
 
     std::string temporary;
     int fd = -1;
@@ -274,7 +295,10 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
     if (fs::is_directory(path, ec)) return fail(EISDIR);
     FolderLock lock;
     int failure = 0;
-    if (lockFolder && !lock.lock(folderOf(path), &failure)) return fail(failure);
+    if (lockFolder) {
+        if (!lock.lock(folderOf(path), &failure)) return fail(failure);
+        removeLeftovers(path);
+    }
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
