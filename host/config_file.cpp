@@ -129,8 +129,8 @@ std::vector<Line> splitLines(const std::string& text, std::map<std::string, std:
 
 std::string configWord(const std::string& text, bool isName)
 {
-    const bool bare = !text.empty() && text.find_first_of(" \t\r\n\";\\") == std::string::npos &&
-                      !(isName && text.compare(0, 2, "//") == 0);
+    const bool bare = isName && !text.empty() && text.find_first_of(" \t\r\n\";\\") == std::string::npos &&
+                      text.compare(0, 2, "//") != 0;
     if (bare) return text;
     std::string out = "\"";
     for (char c : text) {
