@@ -209,6 +209,10 @@ bool writeConfig(const std::string& path, const std::map<std::string, std::strin
     for (const auto& kv : values)
         if (!written.count(kv.first)) text += configWord(kv.first, true) + " " + configWord(kv.second, false) + "\n";
 
+    // The data folder, made at start, may have gone since.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     if (!writeFileAtomically(path, text, error, true)) return false;
     std::map<std::string, std::string> saved;
     file.lines = splitLines(text, &saved, path, nullptr);
