@@ -27,8 +27,25 @@ public:
 
     /// Runs one line; false when any command of it failed.
     bool runLine(const std::string& line);
-    /// Runs every line of a file; false when it cannot be read or a line failed.
+    /// Runs every line of a file; false when it cannot be read or a line
+    /// failed. Only a regular file of text is run (a NUL byte in its first
+    /// block means it is none), never one that is running already (exec in
+    /// exec); a leading UTF-8 byte-order mark is skipped, a line longer than
+    /// 1 MiB is an error. While it runs, errors start with "FILE:LINE: ".
     bool runFile(const std::string& path);
+
+    /// "FILE:LINE: " of the script line running now, or "".
+    std::string where() const;
+    /// Reports an error through err (the default sink writes where() first).
+    bool error(const std::string& message) { return fail(message); }
+
+    /// With echo on, each line is written to standard error before it runs,
+    /// after "+ " ("++ " inside exec), as `sh -x` does.
+    bool echo = false;
+    /// True after `quit` or `exit`: the host stops running lines and ends.
+    bool quitRequested() const { return quit_; }
+    /// True when the host should run no more lines (quit, or an ending signal).
+    bool stopping() const;
 
     /// Output lines (standard output by default).
     std::function<void(const std::string&)> out;
@@ -41,7 +58,43 @@ public:
     /// A built-in command: gets its words (its name first), returns false
     /// when it failed (after reporting through err).
     typedef std::function<bool(const std::vector<std::string>&)> Handler;
-    void addCommand(const std::string& name, const std::string& usage, const std::string& help, Handler handler);
+    /// What a command's next word may be: gets the words typed before it
+    /// (its name first) and the start of the word being typed, returns whole
+    /// words (unquoted); those that do not start with that text are dropped.
+    typedef std::function<std::vector<std::string>(const std::vector<std::string>& before,
+                                                   const std::string& partial)>
+        Completer;
+    void addCommand(const std::string& name, const std::string& usage, const std::string& help, Handler handler,
+                    Completer completer = nullptr);
+
+    /// Completion at the prompt: given the text before the cursor, the
+    /// candidates for the word it ends with, sorted, each a whole word as
+    /// the console reads it (in double quotes when it holds white space, ';',
+    /// a quote or a backslash). The word starts at wordStart(line); a
+    /// candidate replaces the text from there to the cursor. The first word
+    /// of a command completes to commands and variables; later words to what
+    /// the command takes: its forms, plugin names, player names, variables,
+    /// file paths (a folder ends with '/'), the labels of the open settings
+    /// window.
+    std::vector<std::string> completions(const std::string& line) const;
+    /// Where the word that `line` ends with starts: after the last white
+    /// space or ';' outside double quotes (an opening quote belongs to the
+    /// word). line.size() when the line ends with a space.
+    static std::size_t wordStart(const std::string& line);
+    /// The files and folders whose path starts with `partial` (a folder ends
+    /// with '/'); the completion of a FILE.
+    static std::vector<std::string> pathCompletions(const std::string& partial);
+    /// The names of the modules in the plugins folder, without their suffix.
+    std::vector<std::string> availablePlugins() const;
+    /// The module file for a NAME or PATH, "" with `error` saying which folder
+    /// was searched. A name may end with either platform's suffix (.so or
+    /// .dll): "Quorbel.dll" finds Quorbel.so on Linux.
+    std::string resolvePlugin(const std::string& nameOrPath, std::string* error) const;
+
+    /// Lines that `help TOPIC` adds to a command's usage and help.
+    void addDetails(const std::string& name, std::vector<std::string> lines);
+    /// The usage and help of every host command, as `help` lists them.
+    std::vector<std::string> commandNames() const { return order_; }
 
     PluginManager& plugins() { return plugins_; }
     const std::string& pluginFolder() const { return pluginFolder_; }
@@ -58,7 +111,17 @@ private:
         std::string usage;
         std::string help;
         Handler handler;
+        Completer completer;
+        std::vector<std::string> details;
     };
+    struct Place {
+        std::string path;
+        std::string id;  // the file's canonical path, to find exec loops
+        long line = 0;
+    };
+    std::vector<Place> places_;  // the scripts running now, innermost last
+    bool quit_ = false;
+    bool helpTopic(const std::string& topic);
     PluginManager& plugins_;
     std::string pluginFolder_;
     std::map<std::string, Builtin> builtins_;
