@@ -245,6 +245,11 @@ TEST_F(ConfigTest, AFailedSaveSaysWhyAndLeavesTheFileAsItWas)
     std::ofstream((folder / ".config.cfg.1.0.1.tmp").string()) << "kept \"half-writ";
     std::vector<std::string> problems;
     EXPECT_EQ(readConfig(path, &problems), (std::map<std::string, std::string>{{"kept", "1"}}));
+    // The next save clears it away, and only it.
+    std::ofstream((folder / ".other.cfg.1.0.1.tmp").string()) << "not ours";
+    ASSERT_TRUE(writeConfig(path, {{"kept", "3"}}, &error)) << error;
+    EXPECT_FALSE(fs::exists(folder / ".config.cfg.1.0.1.tmp"));
+    EXPECT_TRUE(fs::exists(folder / ".other.cfg.1.0.1.tmp"));
 }
 
 } // namespace
