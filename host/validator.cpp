@@ -1483,6 +1483,8 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
         return 0;
     }
     if (path.empty()) return bad("validate needs the path of a plugin module");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return bad("there is no module file at " + path);
     if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos) path = "./" + path;
     for (const std::vector<std::string>* names : {&only, &skip})
         for (const std::string& name : *names)
