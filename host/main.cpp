@@ -41,7 +41,7 @@ const char* const kUsage =
     "-c LINE; then, with --window, shows the overlay in a window; with none of\n"
     "these, reads lines from standard input (at a terminal: a prompt with line\n"
     "editing, history and Tab completion; 'quit' or Ctrl-D leaves it).\n"
-    "'validate PATH' checks a plugin module instead ('validate --help' for its options).\n"
+    "'validate PATH' runs the conformance checks on a plugin module instead.\n"
     "\n"
     "  --plugins DIR   where plugin NAMEs are found (default: plugins/ beside bin/)\n"
     "  --plugin NAME   loads a plugin at start-up: a module path, or NAME in DIR\n"
@@ -226,7 +226,7 @@ int main(int argc, char** argv)
     if (!configPath.empty()) {
         std::vector<std::string> problems;
         s.cvars.setSavedValues(readConfig(configPath, &problems));
-        for (const std::string& p : problems) std::fprintf(stderr, "error: %s\n", p.c_str());
+        for (const std::string& p : problems) std::fprintf(stderr, "error: %s\n", escapeText(p).c_str());
     }
 
     int status = 0;
