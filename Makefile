@@ -13,7 +13,8 @@ help:
 	@echo "make bench   build in Release (build-bench/) and run the benchmarks: panel, scale pass, load"
 	@echo "make windows cross-build Quorbel.dll, pluginsdk.dll and ostrevin-host.exe (build-windows/)"
 	@echo "make valgrind  load, use and unload cycles under memcheck"
-	@echo "make fuzz    fuzz the console for FUZZ_SECONDS (default 30) with clang's libFuzzer (build-fuzz/)"
+	@echo "make fuzz    fuzz the console for FUZZ_SECONDS (default 30) and the overlay for FUZZ_UI_SECONDS"
+	@echo "             (default 20) with clang's libFuzzer (build-fuzz/)"
 	@echo "make screenshot  draw the overlay with the demo match into docs/overlay.png"
 	@echo "make prompt-screenshot  the host's prompt in tmux, drawn into docs/prompt.png"
 	@echo "make deps    install the Debian packages that are missing"
@@ -83,12 +84,13 @@ windows-test: windows
 	ctest --preset windows
 
 FUZZ_SECONDS ?= 30
+FUZZ_UI_SECONDS ?= 20
 
 fuzz-deps:
 	@scripts/install-deps.sh build ui fuzz
 
 fuzz: fuzz-deps
-	cmake --preset fuzz -DFUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --preset fuzz -DFUZZ_SECONDS=$(FUZZ_SECONDS) -DFUZZ_UI_SECONDS=$(FUZZ_UI_SECONDS)
 	cmake --build --preset fuzz
 	ctest --preset fuzz
 

@@ -6,6 +6,7 @@
 
 add_library(overlay STATIC
   host/overlay/overlay.cpp
+  host/overlay/match_view.cpp
   host/overlay/ui_commands.cpp
   host/overlay/png_writer.cpp)
 target_include_directories(overlay PUBLIC host/overlay)

@@ -92,26 +92,10 @@ int badArguments(const std::string& message)
 
 } // namespace
 
-// ostrevin-host validate PATH [--cycles N] [--frames N]
+// ostrevin-host validate ...: the validator reads its own options.
 int validateCommand(int argc, char** argv)
 {
-    ValidatorOptions options;
-    std::string path;
-    for (int i = 2; i < argc; ++i) {
-        std::string arg = argv[i];
-        if ((arg == "--cycles" || arg == "--frames") && i + 1 < argc) {
-            int n = std::atoi(argv[++i]);
-            if (n < 1) return badArguments(arg + " needs a number above 0");
-            (arg == "--cycles" ? options.cycles : options.frames) = n;
-        } else if (path.empty() && arg[0] != '-') {
-            path = arg;
-        } else {
-            return badArguments("usage: ostrevin-host validate PATH [--cycles N] [--frames N]");
-        }
-    }
-    if (path.empty()) return badArguments("usage: ostrevin-host validate PATH [--cycles N] [--frames N]");
-    if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos) path = "./" + path;
-    return validatePlugin(path, options, [](const std::string& line) {
+    return validateMain(std::vector<std::string>(argv + 2, argv + argc), [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

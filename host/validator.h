@@ -4,23 +4,65 @@
 // stable getPlugin and an idempotent deleteMe, load, use and unload cycles
 // that leave nothing of the plugin behind and really unload the module, a
 // settings window that keeps Dear ImGui's stacks balanced frame after
-// frame, and the same behaviour after every reload as on the first load.
+// frame, the same behaviour after every reload as on the first load, the
+// plugin's own variables, commands and hooked events under random use, and
+// the same text under a decimal-comma locale.
+//
+// Every check is a function of its own with a name. The program runs each
+// one in a child process of its own (the host program again, with a hidden
+// option), under a watchdog: a check whose plugin crashes or hangs fails,
+// and the run goes on with the next one.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ostrevin {
 
 struct ValidatorOptions {
-    int cycles = 8;         ///< load, use and unload cycles
-    int frames = 240;       ///< settings window frames in each cycle
-    unsigned seed = 1;      ///< of the mouse's wanderings over the panel
+    int strictness = 5;     ///< 1 to 10: scales cycles, frames and fuzz steps
+    unsigned seed = 1;      ///< of every random choice; the same seed repeats a run
+    int cycles = 0;         ///< load, use and unload cycles (0: from the strictness)
+    int frames = 0;         ///< settings window frames (0: from the strictness)
+    int fuzzSteps = 0;      ///< steps of the fuzzer (0: from the strictness)
+    /// The fuzzer runs the console lines of this file (one a line) instead of
+    /// random ones: how the program tries again the steps that crashed it.
+    std::string replayFile;
+
+    int cycleCount() const { return cycles > 0 ? cycles : 2 + strictness; }
+    int frameCount() const { return frames > 0 ? frames : 40 * strictness; }
+    /// Doubles with each step of strictness: 1600 at 5, 51200 at 10.
+    int fuzzStepCount() const { return fuzzSteps > 0 ? fuzzSteps : 100 << (strictness - 1); }
 };
 
-/// Runs every check on the module at `path`; prints one line per check and
-/// a closing "N passed, N failed". Returns 0 when every check passed.
-int validatePlugin(const std::string& path, const ValidatorOptions& options,
-                   const std::function<void(const std::string&)>& print);
+/// A check's verdict.
+struct CheckResult {
+    enum Outcome { Passed, Failed, Skipped } outcome = Passed;
+    std::string why;                    ///< one line: what failed, or why it was skipped
+    std::vector<std::string> details;   ///< more lines (the console lines that reproduce a failure)
+};
+
+/// One named check.
+struct CheckInfo {
+    const char* name;
+    /// One line: what it makes sure of.
+    const char* purpose;
+};
+
+/// Every check, in the order they run.
+std::vector<CheckInfo> validatorChecks();
+
+/// Runs one check on the module at `path` in this process. `step` hears of
+/// every step it takes before it takes it (the watchdog reports the last one
+/// when the check dies). The host's SDK state is left as it was found only
+/// when the plugin behaves; run it in a process of its own to be safe.
+CheckResult runCheck(const std::string& name, const std::string& path, const ValidatorOptions& options,
+                     const std::function<void(const std::string&)>& step);
+
+/// The `validate` command: `args` are the words after "validate". Prints the
+/// report through `print`, one line at a time; returns the exit status (0
+/// when every check passed, 1 when one failed, 2 for bad arguments).
+int validateMain(const std::vector<std::string>& args, const std::function<void(const std::string&)>& print);
 
 } // namespace ostrevin

@@ -10,6 +10,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "match_view.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,13 +33,6 @@ public:
     /// Draws `data` and hands back its pixels as RGBA, top row first.
     virtual bool draw(ImDrawData* data, int width, int height, std::vector<unsigned char>* rgba,
                       std::string* error) = 0;
-};
-
-/// Where the match view drew one player's car in the last frame, in pixels.
-struct CarMark {
-    std::string name;
-    ImU32 colour = 0;
-    ImVec2 min, max;
 };
 
 class Overlay {
@@ -97,7 +92,9 @@ public:
     const std::vector<std::string>& text() const { return text_; }
     /// True when the last frame showed a tooltip in the settings window.
     bool tooltipShown() const { return tooltipShown_; }
-    const std::vector<CarMark>& cars() const { return cars_; }
+    const std::vector<CarMark>& cars() const { return matchView_.cars; }
+    /// What the match view drew in the last frame.
+    const MatchViewDrawn& matchView() const { return matchView_; }
 
     // ---- the player's gestures, each over several frames; false with a
     // reason when the open window has no widget with that label
@@ -153,7 +150,7 @@ private:
     std::string clipboard_;
     std::vector<std::string> text_;
     bool tooltipShown_ = false;
-    std::vector<CarMark> cars_;
+    MatchViewDrawn matchView_;
 
     std::unique_ptr<PixelRenderer> renderer_;
     std::vector<unsigned char>* captureTo_ = nullptr;

@@ -11,6 +11,7 @@ void Match::start(MatchMode mode)
     if (mode == MatchMode::None) return;
     mode_ = mode;
     eventId_ = nextId_++;
+    firstId_ = nextId_;
 }
 
 void Match::end()
@@ -18,29 +19,40 @@ void Match::end()
     mode_ = MatchMode::None;
     eventId_ = 0;
     records_.clear();
+    places_.clear();
+    byName_.clear();
+}
+
+PlayerRecord* Match::at(std::uint64_t id)
+{
+    if (id < firstId_ || id - firstId_ >= places_.size()) return nullptr;
+    const std::uint32_t place = places_[id - firstId_];
+    return place ? &records_[place - 1] : nullptr;
+}
+
+void Match::place(std::uint64_t id, std::size_t position)
+{
+    const std::uint64_t index = id - firstId_;
+    if (index >= places_.size()) places_.resize(index + 1, 0);
+    places_[index] = static_cast<std::uint32_t>(position + 1);
 }
 
 PlayerRecord* Match::findByName(const std::string& name)
 {
-    for (PlayerRecord& r : records_)
-        if (r.name == name) return &r;
-    return nullptr;
+    auto it = byName_.find(name);
+    return it != byName_.end() ? &records_[it->second] : nullptr;
 }
 
 PlayerRecord* Match::findById(std::uint64_t id)
 {
-    if (id == 0) return nullptr;
-    for (PlayerRecord& r : records_)
-        if (r.id == id) return &r;
-    return nullptr;
+    PlayerRecord* r = at(id);
+    return r && r->id == id ? r : nullptr;
 }
 
 PlayerRecord* Match::findByCar(std::uint64_t carId)
 {
-    if (carId == 0) return nullptr;
-    for (PlayerRecord& r : records_)
-        if (r.car && r.car->id == carId) return &r;
-    return nullptr;
+    PlayerRecord* r = at(carId);
+    return r && r->car && r->car->id == carId ? r : nullptr;
 }
 
 PlayerRecord* Match::addPlayer(const std::string& name, std::uint8_t team)
@@ -50,15 +62,19 @@ PlayerRecord* Match::addPlayer(const std::string& name, std::uint8_t team)
     r.id = nextId_++;
     r.name = name;
     r.team = team;
+    const std::size_t position = records_.size();
     records_.push_back(std::move(r));
+    place(records_.back().id, position);
+    byName_.emplace(name, position);  // an earlier record of that name stays the one found
     return &records_.back();
 }
 
 bool Match::removePlayer(const std::string& name)
 {
-    auto it = std::find_if(records_.begin(), records_.end(), [&](const PlayerRecord& r) { return r.name == name; });
-    if (it == records_.end()) return false;
-    records_.erase(it);
+    auto it = byName_.find(name);
+    if (it == byName_.end()) return false;
+    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    reindex();
     return true;
 }
 
@@ -66,8 +82,30 @@ Car& Match::spawnCar(PlayerRecord& record)
 {
     Car car;
     car.id = nextId_++;
+    if (record.car && at(record.car->id) == &record) places_[record.car->id - firstId_] = 0;
     record.car = car;
+    place(car.id, static_cast<std::size_t>(&record - records_.data()));
     return *record.car;
+}
+
+bool Match::destroyCar(PlayerRecord& record)
+{
+    if (!record.car) return false;
+    if (at(record.car->id) == &record) places_[record.car->id - firstId_] = 0;
+    record.car.reset();
+    return true;
+}
+
+void Match::reindex()
+{
+    std::fill(places_.begin(), places_.end(), 0);
+    byName_.clear();
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        const PlayerRecord& r = records_[i];
+        place(r.id, i);
+        byName_.emplace(r.name, i);
+        if (r.car) place(r.car->id, i);
+    }
 }
 
 std::string teamName(std::uint8_t team)

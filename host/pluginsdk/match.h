@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace ostrevin {
@@ -39,24 +40,45 @@ public:
     void start(MatchMode mode);
     void end();
 
-    std::vector<PlayerRecord>& records() { return records_; }
+    /// The records in order. A record's team, and its car's scale and mass,
+    /// may be changed through the pointers below; records and cars come and
+    /// go only through this class, which keeps them indexed.
     const std::vector<PlayerRecord>& records() const { return records_; }
 
+    /// Each of these takes constant time, whatever the number of records.
+    /// The first record with that name, or nullptr.
     PlayerRecord* findByName(const std::string& name);
     PlayerRecord* findById(std::uint64_t id);
     /// The record that has the car `carId`, or nullptr.
     PlayerRecord* findByCar(std::uint64_t carId);
 
-    /// Appends a record; nullptr when there is no match.
+    /// Appends a record (constant time, amortised); nullptr when there is no
+    /// match. The pointers that this class handed out before may move.
     PlayerRecord* addPlayer(const std::string& name, std::uint8_t team);
+    /// Removes the first record with that name (linear in the records).
     bool removePlayer(const std::string& name);
     /// Gives the record a new car (scale 1.0, mass 180.0), replacing any.
     Car& spawnCar(PlayerRecord& record);
+    /// Takes the record's car away; false when it had none.
+    bool destroyCar(PlayerRecord& record);
 
 private:
+    void reindex();
+
     MatchMode mode_ = MatchMode::None;
     std::uint64_t eventId_ = 0;
     std::vector<PlayerRecord> records_;
+    PlayerRecord* at(std::uint64_t id);
+    void place(std::uint64_t id, std::size_t position);
+
+    // Where each record and each car of this match is: one place (its
+    // position in records_, plus one) per id handed out since the match
+    // began, as records and cars take their ids from one sequence. An entry
+    // may outlive what it names (a car reset through a record's pointer):
+    // every lookup checks the record it lands on.
+    std::uint64_t firstId_ = 0;
+    std::vector<std::uint32_t> places_;
+    std::unordered_map<std::string, std::size_t> byName_;
     std::uint64_t nextId_ = 1;  // one sequence for events, records and cars
 };
 

@@ -1,0 +1,136 @@
+// The match view with matches of every size: any number of records, with
+// cars or without, long names, small and large overlays. A frame never
+// passes Dear ImGui's 65 536 vertices of one draw list (which would abort
+// the host), draws a bounded number of records, and says how many it left
+// out.
+#include "overlay_fixture.h"
+#include "gl_renderer.h"
+
+#include <stb_image.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace ostrevin {
+namespace testing {
+namespace {
+
+struct BigMatch {
+    const char* name;
+    int records;
+    const char* teams;  // one letter a record, in turn: b(lue), o(range), s(pectator)
+    bool cars;
+    int width, height;
+    std::size_t nameLength = 0;  // 0: "p<number>"
+    int lateOrange = 0;          // orange records with cars after all the others
+};
+
+void PrintTo(const BigMatch& m, std::ostream* os) { *os << m.name; }
+
+std::string grouped(std::size_t n)
+{
+    std::string digits = std::to_string(n), out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
+
+class MatchViewTest : public OverlayFixture, public ::testing::WithParamInterface<BigMatch> {
+protected:
+    void SetUp() override
+    {
+        OverlayFixture::SetUp();
+        const BigMatch& m = GetParam();
+        overlay = std::make_unique<Overlay>(plugins, m.width, m.height);
+        overlay->makeRenderer = [m] { return makeOffscreenRenderer(m.width, m.height); };
+        addUiCommands(*console, *overlay);
+        overlay->present = [this](ImDrawData* data) {
+            for (int i = 0; i < data->CmdListsCount; ++i)
+                mostVertices = std::max(mostVertices, data->CmdLists[i]->VtxBuffer.Size);
+        };
+        ASSERT_TRUE(run("match create"));
+        const std::string teams = m.teams;
+        for (int i = 0; i < m.records; ++i) {
+            const char t = teams[std::size_t(i) % teams.size()];
+            std::string name = "p" + std::to_string(i);
+            if (m.nameLength > name.size()) name += std::string(m.nameLength - name.size(), 'W');
+            ASSERT_TRUE(run("player add " + name + (t == 'b' ? " blue" : t == 'o' ? " orange" : " spectator") +
+                            (m.cars ? "" : " nocar")));
+        }
+        for (int i = 0; i < m.lateOrange; ++i) ASSERT_TRUE(run("player add late" + std::to_string(i) + " orange"));
+        total = std::size_t(m.records + m.lateOrange);
+    }
+    void TearDown() override
+    {
+        if (!file.empty()) std::remove(file.c_str());
+        OverlayFixture::TearDown();
+    }
+
+    // What the last frame drew adds up to the match, and stays in bounds.
+    void expectHonestAndBounded()
+    {
+        const MatchViewDrawn& drawn = overlay->matchView();
+        EXPECT_LT(mostVertices, 1 << 16);
+        EXPECT_LE(drawn.shown, total);
+        EXPECT_LE(drawn.cars.size(), drawn.shown);
+        EXPECT_LE(drawn.shown, 4096u);
+        EXPECT_EQ(drawn.summary, drawn.shown < total ? "and " + grouped(total - drawn.shown) + " more" : "");
+    }
+
+    int mostVertices = 0;
+    std::size_t total = 0;
+    std::string file;
+};
+
+TEST_P(MatchViewTest, DrawsWhatFitsAndCountsTheRest)
+{
+    ASSERT_TRUE(run("ui frame 2")) << (errors.empty() ? "" : errors[0]);
+    expectHonestAndBounded();
+    const BigMatch& m = GetParam();
+    if (m.records > 0 && m.width >= 640) {
+        EXPECT_GT(overlay->matchView().shown, 0u);
+        EXPECT_EQ(overlay->cars().empty(), !m.cars);
+    }
+}
+
+TEST_P(MatchViewTest, PanelGesturesAndAScreenshotWork)
+{
+    if (GetParam().width < 960) GTEST_SKIP() << "the settings window does not fit";
+    ASSERT_NE(loadQuorbel(), nullptr);
+    ASSERT_TRUE(runLines({"ui open Quorbel", "ui click \"Enable plugin for blue\"", "ui set \"Scale for blue\" 2",
+                          "ui hover \"Apply for blue\""}))
+        << (errors.empty() ? "" : errors[0]);
+    expectHonestAndBounded();
+
+    if (GetParam().width > 1920) return;  // pictures that large take seconds to read back
+    file = (std::filesystem::temp_directory_path() / ("quorbel-bigmatch-" + std::to_string(::getpid()) + ".png")).string();
+    ASSERT_TRUE(run("screenshot " + file)) << (errors.empty() ? "" : errors[0]);
+    int w = 0, h = 0, channels = 0;
+    unsigned char* pixels = stbi_load(file.c_str(), &w, &h, &channels, 4);
+    ASSERT_NE(pixels, nullptr);
+    stbi_image_free(pixels);
+    EXPECT_EQ(w, GetParam().width);
+    EXPECT_EQ(h, GetParam().height);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matches, MatchViewTest,
+    ::testing::Values(BigMatch{"none", 0, "b", true, 1280, 720},
+                      BigMatch{"three", 3, "bos", true, 1280, 720},
+                      BigMatch{"blue_538_cars", 538, "b", true, 1280, 720},
+                      BigMatch{"spectators_1016_nocar", 1016, "s", false, 1280, 720},
+                      BigMatch{"mixed_5000", 5000, "bbos", true, 1280, 720},
+                      BigMatch{"mixed_5000_nocar_8192", 5000, "bos", false, 8192, 8192},
+                      BigMatch{"mixed_3000_cars_8192", 3000, "bos", true, 8192, 8192},
+                      BigMatch{"long_names_600", 600, "bo", true, 1280, 720, 20000},
+                      BigMatch{"blue_20000_then_orange", 20000, "b", false, 1280, 720, 0, 3},
+                      BigMatch{"tiny_overlay", 2000, "bo", true, 64, 64}),
+    [](const ::testing::TestParamInfo<BigMatch>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace testing
+} // namespace ostrevin

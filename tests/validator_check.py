@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Runs `ostrevin-host validate` on the plugin modules of the tests and checks
+its report: one line per check, each passing or failing as the module's
+faults say, the closing "N passed, N failed" line and the exit status; and
+its options (--list, --only, --skip, --seed, --junit).
+
+  validator_check.py --host HOST --platform native|windows --module NAME=PATH... CASE
+
+HOST may be a wrapper that runs the Windows host under Wine. CASE is a module
+NAME, or "options".
+"""
+import argparse
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+CHECKS = ["exports", "get-plugin", "delete-me", "module-unloads", "load", "handles", "registrations",
+          "really-unloads", "panel-stacks", "reload", "fuzz", "locale"]
+LOADING = set(CHECKS) - {"exports", "get-plugin", "delete-me", "module-unloads"}
+
+
+def expected_failures(module, platform):
+    """The checks that each module fails, by its faults."""
+    if module == "Quorbel":
+        return set()
+    if module == "notaplugin":          # no exports record at all
+        return set(CHECKS)
+    if module == "crashonload":         # every check that loads it through the host
+        return set(LOADING)
+    if module == "crashcommand":        # every check that runs its command
+        return {"handles", "registrations", "really-unloads", "reload", "fuzz", "locale"}
+    if module == "hangpanel":           # every check that draws its panel
+        return {"panel-stacks", "reload", "fuzz", "locale"}
+    if module == "throwhook":           # the fuzzer, which fires its hook and looks for exceptions
+        return {"fuzz"}
+    if module == "localelog":           # its log line follows the locale
+        return {"locale"}
+    if module == "brokenplugin":
+        # A new object per getPlugin, a leaked handle, an id never popped;
+        # on ELF also a unique symbol that pins the module, so that every
+        # load counts on from the last.
+        failing = {"get-plugin", "handles", "panel-stacks", "fuzz"}
+        if platform == "native":
+            failing |= {"module-unloads", "really-unloads", "reload"}
+        return failing
+    raise SystemExit("no expectations for the module " + module)
+
+
+# Extra words for a module's run, and what a failure's line must say.
+CRASH = {"native": "crashed (signal 11 (SIGSEGV))", "windows": "crashed (exception 0xC0000005 (access violation))"}
+
+
+def reasons(module, platform):
+    if module == "crashonload":
+        return {c: [CRASH[platform], "at step: ", "loading"] for c in LOADING}
+    if module == "crashcommand":
+        return {"handles": [CRASH[platform], "at step: cycle 1: command \"crash_now\""],
+                "fuzz": [CRASH[platform], "crash_now"]}
+    if module == "hangpanel":
+        return {c: ["hung: no progress for 5 seconds, killed at step:"] for c in expected_failures(module, platform)}
+    if module == "throwhook":
+        return {"fuzz": ["no room for another car", "event \"Function TAGame.GameEvent_TA.AddCar\""]}
+    if module == "brokenplugin":
+        return {"get-plugin": ["a later call made a new object"],
+                "panel-stacks": ["drawSettings left ids 1 -> 2"],
+                "fuzz": ["drawSettings left ids"]}
+    if module == "notaplugin":
+        return {"exports": ["no 'exports' symbol"]}
+    if module == "localelog":
+        return {"locale": ["a log line differs: \"the value is 2.500000\" under C, \"the value is 2,500000\" under "]}
+    return {}
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run(host, words, env=None):
+    cmd = host + words
+    p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=900)
+    if p.returncode == 77 and b"wine-run: SKIPPED" in p.stderr:
+        # Wine cannot run here: the test runner counts the test as skipped.
+        print(p.stderr.decode("utf-8", "replace"))
+        sys.exit(77)
+    out = p.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    return p.returncode, out.splitlines(), p.stderr.decode("utf-8", "replace")
+
+
+def verdicts(lines):
+    """Check name -> (verdict, rest of the line), from the report's lines."""
+    found = {}
+    for line in lines:
+        m = re.match(r"^(ok|FAILED|skip) +(\S+) +(.*)$", line)
+        if m:
+            expect(m.group(2) not in found, "two lines for the check " + m.group(2))
+            found[m.group(2)] = (m.group(1), m.group(3))
+    return found
+
+
+def closing(lines):
+    expect(lines, "no output at all")
+    m = re.match(r"^(\d+) passed, (\d+) failed$", lines[-1])
+    expect(m, "the last line is not the closing line: " + repr(lines[-1]))
+    return int(m.group(1)), int(m.group(2))
+
+
+def check_module(args, host, module, env):
+    path = args.modules[module]
+    words = ["validate", path, "--seed", "11"]
+    words += ["--strictness", "5" if module == "Quorbel" else "2"]
+    if module == "hangpanel":
+        words += ["--timeout", "5"]
+    status, lines, err = run(host, words, env)
+    report = "\n".join(lines) + "\n" + err
+    try:
+        failing = expected_failures(module, args.platform)
+        found = verdicts(lines)
+        expect(list(found) == CHECKS, "the checks reported: %s" % list(found))
+        for name, (verdict, text) in found.items():
+            want = "FAILED" if name in failing else "ok"
+            expect(verdict == want, "%s: %s, expected %s: %s" % (name, verdict, want, text))
+        for name, words_ in reasons(module, args.platform).items():
+            for w in words_:
+                expect(w in found[name][1], "%s does not say %r: %s" % (name, w, found[name][1]))
+        expect(closing(lines) == (len(CHECKS) - len(failing), len(failing)), "the closing line")
+        expect(status == (1 if failing else 0), "exit status %d" % status)
+        expect(lines[0].startswith("validating " + path) and "seed 11" in lines[0], "the first line: " + lines[0])
+        if "fuzz" in failing and module in ("throwhook", "brokenplugin", "crashcommand"):
+            # The shortest steps, as console lines: the load, then steps.
+            at = lines.index(next(l for l in lines if re.match(r"^FAILED fuzz ", l)))
+            detail = [l.strip() for l in lines[at + 1:] if l.startswith("       ")]
+            expect(detail and detail[0].startswith("the shortest steps"), "no steps after the fuzzer's failure")
+            expect(detail[1].startswith("plugin load "), "the steps do not start with the load: %s" % detail)
+            expect(len(detail) <= 6, "the steps were not shrunk: %s" % detail)
+    except Failure as e:
+        raise Failure("%s\n--- the report:\n%s" % (e, report))
+
+
+def check_options(args, host, env):
+    quorbel, broken, crash = args.modules["Quorbel"], args.modules["brokenplugin"], args.modules["crashcommand"]
+
+    status, lines, _ = run(host, ["validate", "--list"], env)
+    expect(status == 0, "--list: status %d" % status)
+    expect([l.split()[0] for l in lines] == CHECKS, "--list: %s" % lines)
+    expect(all(len(l.split(None, 1)) == 2 for l in lines), "--list: a check without its purpose")
+
+    status, lines, _ = run(host, ["validate", quorbel, "--only", "exports", "load", "--strictness", "1"], env)
+    expect(list(verdicts(lines)) == ["exports", "load"] and closing(lines) == (2, 0) and status == 0,
+           "--only: %s" % lines)
+    status, lines, _ = run(host, ["validate", "--only", "exports", "delete-me", quorbel], env)
+    expect(list(verdicts(lines)) == ["exports", "delete-me"] and status == 0, "--only before the path: %s" % lines)
+    status, lines, _ = run(host, ["validate", broken, "--skip", "get-plugin,handles", "--skip", "fuzz", "--strictness",
+                                  "1", "--only", "get-plugin", "delete-me", "panel-stacks"], env)
+    expect(list(verdicts(lines)) == ["delete-me", "panel-stacks"] and closing(lines) == (1, 1) and status == 1,
+           "--skip with --only: %s" % lines)
+    status, lines, err = run(host, ["validate", quorbel, "--only", "nonsense"], env)
+    expect(status == 2 and "no check named 'nonsense'" in err, "--only with an unknown check: %d %s" % (status, err))
+    status, lines, err = run(host, ["validate", quorbel, "--strictness", "11"], env)
+    expect(status == 2 and "--strictness" in err, "--strictness 11: %d %s" % (status, err))
+
+    # The same seed repeats a run; another seed makes another one.
+    runs = [run(host, ["validate", crash, "--only", "fuzz", "--strictness", "1", "--seed", s], env)[1]
+            for s in ("5", "5", "6")]
+    expect(runs[0] == runs[1], "--seed 5 twice:\n%s\n%s" % ("\n".join(runs[0]), "\n".join(runs[1])))
+    expect(runs[0][1:] != runs[2][1:], "--seed 5 and 6 gave the same run:\n" + "\n".join(runs[0]))
+    status, lines, _ = run(host, ["validate", crash, "--only", "exports"], env)
+    expect(re.search(r", seed \d+ \(--seed \d+ repeats this run\)$", lines[0]), "no seed printed: " + lines[0])
+
+    # JUnit: one test case per check, with the failure's text.
+    with tempfile.TemporaryDirectory() as tmp:
+        junit = os.path.join(tmp, "report.xml")
+        status, lines, _ = run(host, ["validate", crash, "--strictness", "1", "--seed", "3", "--junit", junit], env)
+        expect(status == 1, "--junit: status %d" % status)
+        root = ET.parse(junit).getroot()
+        cases = root.findall("./testsuite/testcase")
+        expect([c.get("name") for c in cases] == CHECKS, "--junit: test cases %s" % [c.get("name") for c in cases])
+        failing = expected_failures("crashcommand", args.platform)
+        for c in cases:
+            f = c.find("failure")
+            expect((f is not None) == (c.get("name") in failing), "--junit: %s" % c.get("name"))
+            if f is not None:
+                expect(f.get("message") and f.text and f.get("message") in f.text, "--junit: no failure text")
+                expect(f.get("message") in verdicts(lines)[c.get("name")][1], "--junit: another text than the report")
+        suite = root.find("testsuite")
+        expect(suite.get("tests") == str(len(CHECKS)) and suite.get("failures") == str(len(failing)),
+               "--junit: the suite's counts")
+        seed = [p.get("value") for p in suite.findall("./properties/property") if p.get("name") == "seed"]
+        expect(seed == ["3"], "--junit: the seed %s" % seed)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--host", required=True)
+    ap.add_argument("--platform", choices=["native", "windows"], required=True)
+    ap.add_argument("--module", action="append", default=[])
+    ap.add_argument("case")
+    args = ap.parse_args()
+    args.modules = dict(m.split("=", 1) for m in args.module)
+    host = [args.host]
+    env = dict(os.environ)
+    # A crash reaches the validator as the platform's signal, not as a
+    # sanitizer's report (in the sanitizer build).
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":handle_segv=0"
+    try:
+        if args.case == "options":
+            check_options(args, host, env)
+        else:
+            check_module(args, host, args.case, env)
+    except Failure as e:
+        print("FAILED:", e)
+        return 1
+    except subprocess.TimeoutExpired as e:
+        print("FAILED: the validator did not end:", e)
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
