@@ -145,7 +145,7 @@ bool runWindow(Overlay& overlay, Console& console, std::string* error)
     };
 
     bool running = true;
-    while (running) {
+    while (running && !console.stopping()) {  // quit, or an ending signal
         SDL_Event event;
         // Sleeps until something happens, or a frame's time has passed.
         bool got = SDL_WaitEventTimeout(&event, 16) != 0;
