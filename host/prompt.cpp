@@ -203,7 +203,9 @@ Prompt::Prompt(Console& console, std::string historyPath) : impl_(std::make_uniq
     el_set(impl_->el, EL_PROMPT, promptText);
     el_set(impl_->el, EL_HIST, history, impl_->hist);
     el_set(impl_->el, EL_GETCFN, readChar);
-    el_set(impl_->el, EL_ADDFN, "ostrevin-complete", "completes the word before the cursor", complete);
+    // The wide form keeps these texts as they are (the narrow one copies
+    // them and never frees the copies).
+    el_wset(impl_->el, EL_ADDFN, L"ostrevin-complete", L"completes the word before the cursor", complete);
     el_set(impl_->el, EL_BIND, "^I", "ostrevin-complete", nullptr);
     el_source(impl_->el, nullptr);  // the user's ~/.editrc
     impl_->loadHistory();
