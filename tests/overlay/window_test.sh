@@ -28,12 +28,15 @@ fail() {
   exit 1
 }
 
-# Waits until the command succeeds, up to 30 seconds.
+# Waits until the command succeeds, up to SECONDS (a bound for a host that
+# hangs; a slow one, built with the sanitizers, takes a while).
 wait_for() {
+  limit=$(($1 * 10))
+  shift
   tries=0
   until "$@"; do
     tries=$((tries + 1))
-    [ "$tries" -ge 300 ] && return 1
+    [ "$tries" -ge "$limit" ] && return 1
     sleep 0.1
   done
 }
@@ -52,7 +55,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-if ! wait_for test -s "$work/display" || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+if ! wait_for 30 test -s "$work/display" || ! kill -0 "$xvfb_pid" 2>/dev/null; then
   echo "SKIP: Xvfb cannot start:"; cat "$work/xvfb.log"; exit 77
 fi
 DISPLAY=:$(head -n1 "$work/display")
@@ -69,10 +72,14 @@ switch_x=$1 switch_y=$2
 # folder. The -c lines say where its buttons are.
 mkdir "$work/data"
 : >"$work/out"
-"$host" --window --data "$work/data" -c "window where Quorbel/Load" -c "window where Quorbel/Settings" \
+# Built with the sanitizers, the window's host leaves leak checking to the
+# other tests: the D-Bus library that SDL loads keeps allocations that
+# nothing frees (SDL leaves dbus_shutdown to the program, and even it leaves
+# some), reported at exit as the program's.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$host" --window --data "$work/data" -c "window where Quorbel/Load" -c "window where Quorbel/Settings" \
   -c "echo ready" >"$work/out" 2>"$work/err" </dev/null &
 host_pid=$!
-wait_for grep -qx ready "$work/out" || fail "the window did not come up"
+wait_for 60 grep -qx ready "$work/out" || fail "the window did not come up"
 window=$(xdotool search --onlyvisible --classname '^ostrevin-host$' | head -n1)
 [ -n "$window" ] || fail "no window is shown"
 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
@@ -101,9 +108,11 @@ line "quorbel_enabled_orange"
 xdotool mousemove --window "$window" "$switch_x" "$switch_y" click 1
 line "quorbel_enabled_blue"
 line "plugin list"
+click "$load"                      # Unload, where Load was
+line "plugin list"
 line "echo end of test"
 
-wait_for grep -qx "end of test" "$work/out" || fail "the window did not run every line"
+wait_for 120 grep -qx "end of test" "$work/out" || fail "the window did not run every line"
 # quit, typed into the console window, ends the host normally.
 line "quit"
 status=0
