@@ -1005,11 +1005,17 @@ struct LocaleScene {
 };
 
 // Dear ImGui, not the plugin, writes a widget's value ("{ 1,0 }" for a
-// slider), with the C library in the process's locale: a decimal comma
-// between digits there is read as a point.
+// slider; before 1.80 "1,0" on a row of its own), with the C library in the
+// process's locale: a decimal comma between digits there is read as a point.
 std::string normaliseWidgetValues(const std::string& row)
 {
     std::string out = row;
+    const std::size_t comma = out.find(',');
+    if (comma != std::string::npos && comma > 0 && comma + 1 < out.size() &&
+        out.find_first_not_of("0123456789,-") == std::string::npos && out.find(',', comma + 1) == std::string::npos) {
+        out[comma] = '.';
+        return out;
+    }
     bool inValue = false;
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (out.compare(i, 2, "{ ") == 0) inValue = true;
