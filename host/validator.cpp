@@ -1384,10 +1384,11 @@ const char* const kUsage =
     "                              [--junit FILE] [--timeout SECONDS] [--cycles N] [--frames N] [--steps N]\n"
     "       ostrevin-host validate --list";
 
-bool readNumber(const std::string& text, long lo, long hi, long* out)
+// long long: a long is 32 bits on Windows, too narrow for a seed.
+bool readNumber(const std::string& text, long long lo, long long hi, long long* out)
 {
     char* end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
+    const long long n = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || *end || n < lo || n > hi) return false;
     *out = n;
     return true;
@@ -1430,7 +1431,7 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
             return true;
         };
         std::string v;
-        long n = 0;
+        long long n = 0;
         if (arg == "--list") {
             list = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -1440,7 +1441,7 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
             if (!value(&v) || !readNumber(v, 1, 10, &n)) return bad("--strictness needs a number from 1 to 10");
             options.strictness = static_cast<int>(n);
         } else if (arg == "--seed") {
-            if (!value(&v) || !readNumber(v, 0, 4294967295L, &n)) return bad("--seed needs a number from 0 to 4294967295");
+            if (!value(&v) || !readNumber(v, 0, 4294967295LL, &n)) return bad("--seed needs a number from 0 to 4294967295");
             options.seed = static_cast<unsigned>(n);
             seedGiven = true;
         } else if (arg == "--cycles" || arg == "--frames" || arg == "--steps") {
