@@ -1,12 +1,12 @@
 # The front door: `make demo` and `make test` set up, build and run
 # everything on a fresh Debian 12 machine.
 
-.PHONY: all deps build demo screenshot test test-native host-imgui sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
+.PHONY: all deps build demo screenshot prompt-screenshot test test-native host-imgui sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
 
 all: build
 
 help:
-	@echo "make demo    build, then run the demo match in the stand-in host"
+	@echo "make demo    build the host and the plugin, then run the demo match, each line shown"
 	@echo "make test    build, then run every test (the Windows checks too)"
 	@echo "make build   configure and build (build/)"
 	@echo "make host-imgui  the panel's tests with the modding host's Dear ImGui, 1.75 (build-hostimgui/)"
@@ -14,8 +14,10 @@ help:
 	@echo "make bench   build in Release (build-bench/) and run the benchmarks: panel, scale pass, load"
 	@echo "make windows cross-build Quorbel.dll, pluginsdk.dll and ostrevin-host.exe (build-windows/)"
 	@echo "make valgrind  load, use and unload cycles under memcheck"
-	@echo "make fuzz    fuzz the console for FUZZ_SECONDS (default 30) with clang's libFuzzer (build-fuzz/)"
+	@echo "make fuzz    fuzz the console for FUZZ_SECONDS (default 30) and the overlay for FUZZ_UI_SECONDS"
+	@echo "             (default 20) with clang's libFuzzer (build-fuzz/)"
 	@echo "make screenshot  draw the overlay with the demo match into docs/overlay.png"
+	@echo "make prompt-screenshot  the host's prompt in tmux, drawn into docs/prompt.png"
 	@echo "make deps    install the Debian packages that are missing"
 	@echo "make clean   remove the build folders"
 
@@ -23,11 +25,25 @@ deps:
 	@scripts/install-deps.sh build test ui
 
 build: deps
-	cmake --preset native
+	cmake --preset native -DQUORBEL_TESTS=ON
 	cmake --build --preset native
 
-demo: build
-	build/bin/ostrevin-host examples/demo.cfg
+# The demo needs the host and the plugin only: no tests, no test packages.
+# A build folder made for the tests before is kept as it is.
+demo:
+	@scripts/install-deps.sh demo
+	@if [ -f build/CMakeCache.txt ]; then cmake --preset native >/dev/null; \
+	 else echo "demo: configuring build/ without the tests"; cmake --preset native -DQUORBEL_TESTS=OFF >/dev/null; fi
+	@echo "demo: building the host and the plugin"
+	cmake --build --preset native --target ostrevin-host Quorbel
+	@echo "demo: each line of examples/demo.cfg is shown after '+ ' before it runs"
+	build/bin/ostrevin-host --echo examples/demo.cfg
+
+# The prompt's picture in the README: the host at its prompt in tmux,
+# drawn into docs/prompt.png.
+prompt-screenshot: build
+	@scripts/install-deps.sh docs
+	scripts/prompt-screenshot.sh build/bin/ostrevin-host docs/prompt.png
 
 # The picture in the README: the host's overlay, drawn off screen.
 screenshot: build
@@ -80,12 +96,13 @@ windows-test: windows
 	ctest --preset windows
 
 FUZZ_SECONDS ?= 30
+FUZZ_UI_SECONDS ?= 20
 
 fuzz-deps:
 	@scripts/install-deps.sh build ui fuzz
 
 fuzz: fuzz-deps
-	cmake --preset fuzz -DFUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --preset fuzz -DFUZZ_SECONDS=$(FUZZ_SECONDS) -DFUZZ_UI_SECONDS=$(FUZZ_UI_SECONDS)
 	cmake --build --preset fuzz
 	ctest --preset fuzz
 

@@ -41,6 +41,7 @@ if(NOT WIN32 AND IMGUI_IS_PACKAGED)
 
   add_library(overlay_window STATIC
     host/overlay/sdl_window.cpp
+    host/overlay/plugins_window.cpp
     ${IMGUI_BACKEND_DIR}/imgui_impl_sdl.cpp)
   target_link_libraries(overlay_window PUBLIC overlay_gl PkgConfig::OVERLAY_SDL)
   # The packaged backend sources are not ours to keep free of warnings.

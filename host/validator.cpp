@@ -1384,7 +1384,6 @@ const char* const kUsage =
     "                              [--junit FILE] [--timeout SECONDS] [--cycles N] [--frames N] [--steps N]\n"
     "       ostrevin-host validate --list";
 
-// long long: a long is 32 bits on Windows, too narrow for a seed.
 bool readNumber(const std::string& text, long long lo, long long hi, long long* out)
 {
     char* end = nullptr;
@@ -1460,10 +1459,20 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
         } else if (arg == "--only" || arg == "--skip") {
             std::vector<std::string>& to = arg == "--only" ? only : skip;
             const std::size_t before = to.size();
+            // The names that follow, up to the next option; a word that
+            // names no check is the module's path, when none came before.
             while (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0) {
-                std::stringstream names(args[++i]);
-                for (std::string name; std::getline(names, name, ',');)
-                    if (!name.empty()) to.push_back(name);
+                std::vector<std::string> names;
+                std::stringstream words(args[i + 1]);
+                bool known = true;
+                for (std::string name; std::getline(words, name, ',');) {
+                    if (name.empty()) continue;
+                    names.push_back(name);
+                    known = known && findCheck(name);
+                }
+                if (!known && path.empty() && to.size() > before) break;
+                to.insert(to.end(), names.begin(), names.end());
+                ++i;
             }
             if (to.size() == before) return bad(arg + " needs the names of checks (see --list)");
         } else if (arg.compare(0, 1, "-") == 0 || !path.empty()) {

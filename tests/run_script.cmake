@@ -12,13 +12,19 @@ if(NOT EXPECTED)
   string(REGEX REPLACE "\\.cfg$" "" EXPECTED "${SCRIPT}")
 endif()
 if(SCRIPT)
-  set(args ${SCRIPT})
+  # The script by its path from WORKDIR, as errors name it ("errors.cfg:4: ").
+  file(RELATIVE_PATH rel ${WORKDIR} ${SCRIPT})
+  set(args ${rel})
 else()
   file(STRINGS ${EXPECTED}.args args)
 endif()
 execute_process(COMMAND ${HOST} ${args} ${EXTRA_ARGS}
   WORKING_DIRECTORY ${WORKDIR}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
+
+# The plugins folder differs from machine to machine; errors name it.
+string(REGEX REPLACE "in the plugins folder [^\n]* \\(--plugins DIR sets another\\)"
+  "in the plugins folder PLUGINS (--plugins DIR sets another)" err "${err}")
 
 set(expected_status 0)
 if(EXISTS ${EXPECTED}.status)
