@@ -1,7 +1,7 @@
 # The front door: `make demo` and `make test` set up, build and run
 # everything on a fresh Debian 12 machine.
 
-.PHONY: all deps build demo screenshot prompt-screenshot test test-native sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
+.PHONY: all deps build demo screenshot prompt-screenshot test test-native host-imgui sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
 
 all: build
 
@@ -9,6 +9,7 @@ help:
 	@echo "make demo    build the host and the plugin, then run the demo match, each line shown"
 	@echo "make test    build, then run every test (the Windows checks too)"
 	@echo "make build   configure and build (build/)"
+	@echo "make host-imgui  the panel's tests with the modding host's Dear ImGui, 1.75 (build-hostimgui/)"
 	@echo "make sanitize  the tests again with ASan, UBSan and leak checks (build-asan/)"
 	@echo "make bench   build in Release (build-bench/) and run the benchmarks: panel, scale pass, load"
 	@echo "make windows cross-build Quorbel.dll, pluginsdk.dll and ostrevin-host.exe (build-windows/)"
@@ -66,10 +67,21 @@ bench: bench-deps
 	cmake --build build-bench --target quorbel-bench -j 2
 	build-bench/bin/quorbel-bench
 
-test: test-native sanitize valgrind windows-test fuzz
+test: test-native host-imgui sanitize valgrind windows-test fuzz
 
 test-native: build
 	ctest --preset native
+
+# The host, the plugin and the panel's tests built with the modding host's
+# own Dear ImGui: the stock 1.75 with the host's extra style colour, made
+# from Debian's sources by scripts/fetch-host-imgui.sh and compiled as any
+# Dear ImGui tree is, through IMGUI_SOURCE_DIR.
+HOST_IMGUI_DIR = $(CURDIR)/build-hostimgui/imgui-host-source
+host-imgui: deps
+	@mkdir -p build-hostimgui
+	cmake --preset host-imgui -DIMGUI_SOURCE_DIR=$$(scripts/fetch-host-imgui.sh $(HOST_IMGUI_DIR))
+	cmake --build --preset host-imgui
+	ctest --preset host-imgui
 
 sanitize: deps
 	cmake --preset sanitize

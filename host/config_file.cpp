@@ -129,7 +129,9 @@ std::vector<Line> splitLines(const std::string& text, std::map<std::string, std:
 
 std::string configWord(const std::string& text, bool isName)
 {
-    const bool bare = !text.empty() && text.find_first_of(" \t\r\n\";\\") == std::string::npos &&
+    // Values are always quoted, as the file has always had them; names only
+    // when they must be.
+    const bool bare = isName && !text.empty() && text.find_first_of(" \t\r\n\";\\") == std::string::npos &&
                       !(isName && text.compare(0, 2, "//") == 0);
     if (bare) return text;
     std::string out = "\"";

@@ -1,9 +1,9 @@
 // The host's config.cfg: the values of the saved console variables, kept
 // from one run to the next in the host's data folder.
 //
-// One variable a line, in the console language: NAME "VALUE". A name or a
-// value that is empty, or holds white space, a double quote, a semicolon or
-// a backslash, or a name that starts with //, is written in double quotes;
+// One variable a line, in the console language: NAME "VALUE". A value is
+// always written in double quotes, and so is a name that is empty, or holds
+// white space, a double quote, a semicolon or a backslash, or starts with //;
 // inside them \" \\ \r and \n stand for a double quote, a backslash, a
 // carriage return and a line feed. Lines that are blank or start with //
 // are comments.

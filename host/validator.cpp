@@ -273,7 +273,13 @@ private:
     // Every check starts from an empty host, so that its variables are the
     // plugin's alone; before the console, which installs itself there.
     struct Fresh {
-        Fresh() { sdk().reset(); }
+        // A trace (--trace) goes on through it.
+        Fresh()
+        {
+            auto trace = sdk().journal.observer;
+            sdk().reset();
+            sdk().journal.observer = trace;
+        }
     } fresh_;
 
 public:
@@ -1506,6 +1512,8 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
         std::vector<std::string> childArgs{"validate", path, "--run-check", name,
                                            "--strictness", std::to_string(options.strictness),
                                            "--seed", std::to_string(options.seed)};
+        // A traced run traces its checks too.
+        if (sdk().journal.observer) childArgs.insert(childArgs.begin(), "--trace");
         if (options.cycles) childArgs.insert(childArgs.end(), {"--cycles", std::to_string(options.cycles)});
         if (options.frames) childArgs.insert(childArgs.end(), {"--frames", std::to_string(options.frames)});
         if (options.fuzzSteps) childArgs.insert(childArgs.end(), {"--steps", std::to_string(options.fuzzSteps)});

@@ -5,6 +5,9 @@
 #   NAME.err     standard error, exactly (absent: must be empty)
 #   NAME.status  the exit status (absent: 0)
 # or, with EXPECTED, the one file EXPECTED.out etc. stands for NAME.
+# With IMGUI_VARIANT (imgui175: a Dear ImGui before 1.80, whose log writes a
+# widget's parts on lines of their own and undecorated, which `ui text`
+# shows), NAME.IMGUI_VARIANT.out stands for NAME.out where there is one.
 if(NOT EXPECTED)
   string(REGEX REPLACE "\\.cfg$" "" EXPECTED "${SCRIPT}")
 endif()
@@ -28,7 +31,11 @@ if(EXISTS ${EXPECTED}.status)
   file(READ ${EXPECTED}.status expected_status)
   string(STRIP "${expected_status}" expected_status)
 endif()
-file(READ ${EXPECTED}.out expected_out)
+if(IMGUI_VARIANT AND EXISTS ${EXPECTED}.${IMGUI_VARIANT}.out)
+  file(READ ${EXPECTED}.${IMGUI_VARIANT}.out expected_out)
+else()
+  file(READ ${EXPECTED}.out expected_out)
+endif()
 set(expected_err "")
 if(EXISTS ${EXPECTED}.err)
   file(READ ${EXPECTED}.err expected_err)

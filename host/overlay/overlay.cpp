@@ -6,6 +6,7 @@
 #include "pluginsdk/sdk_state.h"
 
 #include <imgui_internal.h>
+#include "imgui_compat.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -119,6 +120,19 @@ bool Overlay::open(const std::string& title, std::string* error)
     }
     *error = "no loaded plugin has a settings window titled '" + title + "'";
     return false;
+}
+
+bool Overlay::open(LoadedPlugin& plugin, std::string* error)
+{
+    if (!plugin.settings) {
+        *error = "the plugin " + plugin.className + " has no settings window";
+        return false;
+    }
+    std::string caption;
+    sdk().callPlugin(plugin.owner, "settingsTitle", [&] { caption = plugin.settings->settingsTitle(); });
+    open_ = &plugin;
+    title_ = caption;
+    return true;
 }
 
 void Overlay::close()
@@ -332,7 +346,7 @@ bool Overlay::locate(const std::string& label, ImRect* rect, std::string* error)
         g.NavDisableHighlight = true;
         if (found.Min.x != -FLT_MAX && g.NavId == id) {
             located_ = id;
-            *rect = ImGui::WindowRectRelToAbs(window, found);
+            *rect = imgui_compat::windowRectRelToAbs(window, found);
             return true;
         }
     }
@@ -392,7 +406,7 @@ bool Overlay::enterValue(const std::string& label, const std::string& value, std
     ctrl(true);
     mouseButton(true);
     frame();
-    if (context_->TempInputId != id || context_->ActiveId != id) {
+    if (imgui_compat::tempInputId(*context_) != id || context_->ActiveId != id) {
         // No text input opened: the button is let go away from the widget,
         // which a press then does not count as a click.
         *error = "'" + label + "' takes no typed value (Ctrl+click opened no text input)";

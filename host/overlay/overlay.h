@@ -51,6 +51,9 @@ public:
     /// Opens the settings window of the plugin whose settingsTitle() is
     /// `title`; false, with a reason, when no loaded plugin has that title.
     bool open(const std::string& title, std::string* error);
+    /// Opens the settings window of `plugin`; false, with a reason, when
+    /// it has none.
+    bool open(LoadedPlugin& plugin, std::string* error);
     void close();
     /// The plugin whose window is open, or nullptr.
     LoadedPlugin* openPlugin() const { return open_; }

@@ -1,9 +1,14 @@
 #!/bin/sh
 # ostrevin-host --window under Xvfb, used by a person through the X server:
-# the console window reads a switch, the mouse ticks it in the settings
-# window, and the console reads it again.
+# lines typed fast into the console window, its history and completion, the
+# Plugins window's buttons, a switch ticked with the mouse; and without a
+# display, a clear refusal.
 #
 #   window_test.sh HOST
+# The host runs once, and everything it prints on standard output is
+# compared with what the steps must print, line for line. The test waits
+# once for the window to be ready (its -c lines have run) and once, at the
+# end, for its last line; every step in between must work the first time.
 # Exit status 77 (skipped) only when Xvfb cannot start at all.
 set -u
 host=$1
@@ -23,64 +28,116 @@ fail() {
   exit 1
 }
 
-# Waits until the command succeeds, trying N times 0.1 s apart.
-poll_for() {
-  limit=$1
-  shift
+# Waits until the command succeeds, up to 30 seconds.
+wait_for() {
   tries=0
   until "$@"; do
     tries=$((tries + 1))
-    [ "$tries" -ge "$limit" ] && return 1
+    [ "$tries" -ge 300 ] && return 1
     sleep 0.1
   done
 }
-poll() { poll_for 300 "$@"; }
-quick_poll() { poll_for 30 "$@"; }
+
+# Without a display the host says so and stops, running none of its lines.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$host" --window -c "echo ran" \
+  >"$work/out" 2>"$work/err" </dev/null || status=$?
+[ "$status" -eq 2 ] || fail "without a display the host ended with status $status, not 2"
+grep -q "cannot open a window: there is no display" "$work/err" || fail "without a display the host did not say so"
+[ ! -s "$work/out" ] || fail "without a display the host ran its lines"
+echo "ok: without a display the host says so and exits with status 2"
 
 if ! command -v Xvfb >/dev/null 2>&1; then
   echo "SKIP: Xvfb is not installed"; exit 77
 fi
 Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-if ! poll test -s "$work/display" || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+if ! wait_for test -s "$work/display" || ! kill -0 "$xvfb_pid" 2>/dev/null; then
   echo "SKIP: Xvfb cannot start:"; cat "$work/xvfb.log"; exit 77
 fi
 DISPLAY=:$(head -n1 "$work/display")
 export DISPLAY
 
-# Where the switch is: the window lays the overlay out as the headless host does.
+# Where the switch is: the window lays out the settings window as the
+# headless host does.
 where=$("$host" -c "plugin load Quorbel" -c "ui open Quorbel" -c 'ui where "Enable plugin for blue"') ||
   fail "the host could not locate the switch"
 set -- $(echo "$where" | sed 's/^.*: //; s/(.*//')
-x=$1 y=$2
+switch_x=$1 switch_y=$2
 
-"$host" --window -c "plugin load Quorbel" -c "ui open Quorbel" >"$work/out" 2>"$work/err" </dev/null &
+# No plugin is loaded: the Plugins window loads Quorbel from the plugins
+# folder. The -c lines say where its buttons are.
+mkdir "$work/data"
+: >"$work/out"
+"$host" --window --data "$work/data" -c "window where Quorbel/Load" -c "window where Quorbel/Settings" \
+  -c "echo ready" >"$work/out" 2>"$work/err" </dev/null &
 host_pid=$!
-window=$(timeout 60 xdotool search --sync --onlyvisible --classname '^ostrevin-host$' | head -n1)
-[ -n "$window" ] || fail "no window appeared"
+wait_for grep -qx ready "$work/out" || fail "the window did not come up"
+window=$(xdotool search --onlyvisible --classname '^ostrevin-host$' | head -n1)
+[ -n "$window" ] || fail "no window is shown"
 xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+button() { sed -n "s|^$1: \([0-9]*\) \([0-9]*\) .*|\1 \2|p" "$work/out"; }
+load=$(button Quorbel/Load)
+settings=$(button Quorbel/Settings)
+[ -n "$load" ] && [ -n "$settings" ] || fail "the Plugins window has no Load or Settings button for Quorbel"
 
-ask() {  # types a console line into the console window's input line
-  xdotool type --delay 20 "$1" && xdotool key Return
-}
-seen() { grep -qx "$1" "$work/out"; }
+# Each line typed at once, with no pause between the keys or the lines.
+line() { xdotool type --delay 0 "$1" && xdotool key --delay 0 Return; }
+keys() { xdotool key --delay 0 "$@"; }
+click() { xdotool mousemove --window "$window" $1 click 1; }
 
-# Asks LINE until the console window prints ANSWER, up to ten times: until
-# the window has the keyboard (a loaded machine is slow to map and focus it,
-# and a click hands the settings window the keyboard for a moment), the
-# first keys of a question may go nowhere.
-ask_until() {
-  for attempt in 1 2 3 4 5 6 7 8 9 10; do
-    ask "$1"
-    quick_poll seen "$2" && return 0
-  done
-  return 1
-}
+for n in 1 2 3 4 5; do line "echo fast $n"; done
+xdotool type --delay 0 "echo fixd" && keys BackSpace && line "ed"
+keys Up Up Return                  # echo fast 5
+keys Up Up Up Down Return          # echo fixed
+xdotool type --delay 0 "ech" && keys Tab && line "tab done"
+click "$load"
+click "$settings"
+line "ui text"
+xdotool type --delay 0 "quorbel_scale_b" && keys Tab && line "2.5"
+xdotool type --delay 0 "quorbel_en" && keys Tab && xdotool type --delay 0 "o" && keys Tab && line "1"
+line "quorbel_scale_blue"
+line "quorbel_enabled_orange"
+xdotool mousemove --window "$window" "$switch_x" "$switch_y" click 1
+line "quorbel_enabled_blue"
+line "plugin list"
+line "echo end of test"
 
-ask_until "quorbel_enabled_blue" 'quorbel_enabled_blue = "0"' || fail "the console window did not answer"
-# As a person does: the mouse comes to rest on the switch, then clicks.
-xdotool mousemove --window "$window" "$x" "$y" || fail "xdotool could not move the mouse"
-sleep 0.3
-xdotool click 1 || fail "xdotool could not click"
-ask_until "quorbel_enabled_blue" 'quorbel_enabled_blue = "1"' || fail "the click did not switch blue on"
-echo "PASS: the switch was ticked with the mouse and read back through the console"
+wait_for grep -qx "end of test" "$work/out" || fail "the window did not run every line"
+# quit, typed into the console window, ends the host normally.
+line "quit"
+status=0
+wait "$host_pid" || status=$?
+host_pid=""
+[ "$status" -eq 0 ] || fail "the host ended with status $status after closing the window"
+
+cat >"$work/expected" <<'EOF'
+ready
+fast 1
+fast 2
+fast 3
+fast 4
+fast 5
+fixed
+fast 5
+fixed
+tab done
+I would recommend a value between 0.8 and 1.6x inclusive. Outside that range the hitboxes and physics are sometimes messed up.
+[ ] Enable plugin for blue
+{ 1.0 } Scale for blue
+[ Apply for blue ]
+--------------------------------
+[ ] Enable plugin for orange
+{ 1.0 } Scale for orange
+[ Apply for orange ]
+quorbel_scale_blue = "2.5"
+quorbel_enabled_orange = "1"
+quorbel_enabled_blue = "1"
+Quorbel 1.0.0.374 "This plugins lets you change the scale of all the cars in the lobby"
+end of test
+EOF
+grep -v '^Quorbel/' "$work/out" >"$work/got"
+diff -u "$work/expected" "$work/got" >"$work/diff" || { cat "$work/diff"; fail "the window's lines printed other than typed"; }
+[ ! -s "$work/err" ] || fail "the window reported errors"
+grep -qx 'quorbel_scale_blue "2.5"' "$work/data/config.cfg" || fail "the settings were not saved on closing"
+echo "PASS: fast keys, history, completion, the Plugins window and the mouse, each the first time"
