@@ -35,7 +35,7 @@ namespace {
 const char* const kUsage =
     "usage: ostrevin-host [--plugins DIR] [--plugin NAME|PATH]... [--trace] [--data DIR] [--echo]\n"
     "                     [--size WxH] [--window] [SCRIPT]... [-c LINE]...\n"
-    "       ostrevin-host validate PATH [VALIDATE OPTIONS]\n"
+    "       ostrevin-host [--trace] validate PATH [VALIDATE OPTIONS]\n"
     "\n"
     "Loads the --plugin modules, runs the console lines of each SCRIPT, then each\n"
     "-c LINE; then, with --window, shows the overlay in a window; with none of\n"
@@ -156,13 +156,23 @@ int main(int argc, char** argv)
             opt.lines.push_back(v);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return badArguments("unknown option " + arg);
-        } else if (arg == "validate" && i == 1) {
-            return validateCommand(argc, argv);
-        } else if (arg == "validate" && opt.scripts.empty() && !std::filesystem::exists(arg)) {
-            // The validator's checks run in processes of their own: none of
-            // the host's options applies to them, so validate comes first.
-            return badArguments("validate comes first: ostrevin-host validate PATH [OPTIONS] "
-                                "('ostrevin-host validate --help' lists its options)");
+        } else if (arg == "validate" && opt.scripts.empty()) {
+            // The validator, after the one option it shares (--trace).
+            if (!opt.plugins.empty() || !opt.lines.empty() || !opt.pluginFolder.empty() || !opt.dataFolder.empty() ||
+                opt.echo || opt.window)
+                return badArguments("validate takes only --trace before it; its own options follow it");
+            if (opt.trace) {
+                sdk().journal.observer = [](const JournalEntry& e) {
+                    std::fflush(stdout);
+                    std::fprintf(stderr, "trace: [%s] %s\n", sdk().ownerName(e.owner).c_str(), e.text().c_str());
+                };
+            }
+            std::vector<char*> rest{argv[0], argv[i]};
+            for (int k = i + 1; k < argc; ++k) rest.push_back(argv[k]);
+            rest.push_back(nullptr);
+            const int status = validateCommand(int(rest.size()) - 1, rest.data());
+            sdk().journal.observer = nullptr;
+            return status;
         } else {
             opt.scripts.push_back(arg);
         }
