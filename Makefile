@@ -1,20 +1,23 @@
 # The front door: `make demo` and `make test` set up, build and run
 # everything on a fresh Debian 12 machine.
 
-.PHONY: all deps build demo screenshot test test-native sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
+.PHONY: all deps build demo screenshot prompt-screenshot test test-native host-imgui sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
 
 all: build
 
 help:
-	@echo "make demo    build, then run the demo match in the stand-in host"
+	@echo "make demo    build the host and the plugin, then run the demo match, each line shown"
 	@echo "make test    build, then run every test (the Windows checks too)"
 	@echo "make build   configure and build (build/)"
+	@echo "make host-imgui  the panel's tests with the modding host's Dear ImGui, 1.75 (build-hostimgui/)"
 	@echo "make sanitize  the tests again with ASan, UBSan and leak checks (build-asan/)"
 	@echo "make bench   build in Release (build-bench/) and run the benchmarks: panel, scale pass, load"
 	@echo "make windows cross-build Quorbel.dll, pluginsdk.dll and ostrevin-host.exe (build-windows/)"
 	@echo "make valgrind  load, use and unload cycles under memcheck"
-	@echo "make fuzz    fuzz the console for FUZZ_SECONDS (default 30) with clang's libFuzzer (build-fuzz/)"
+	@echo "make fuzz    fuzz the console for FUZZ_SECONDS (default 30) and the overlay for FUZZ_UI_SECONDS"
+	@echo "             (default 20) with clang's libFuzzer (build-fuzz/)"
 	@echo "make screenshot  draw the overlay with the demo match into docs/overlay.png"
+	@echo "make prompt-screenshot  the host's prompt in tmux, drawn into docs/prompt.png"
 	@echo "make deps    install the Debian packages that are missing"
 	@echo "make clean   remove the build folders"
 
@@ -22,11 +25,25 @@ deps:
 	@scripts/install-deps.sh build test ui
 
 build: deps
-	cmake --preset native
+	cmake --preset native -DQUORBEL_TESTS=ON
 	cmake --build --preset native
 
-demo: build
-	build/bin/ostrevin-host examples/demo.cfg
+# The demo needs the host and the plugin only: no tests, no test packages.
+# A build folder made for the tests before is kept as it is.
+demo:
+	@scripts/install-deps.sh demo
+	@if [ -f build/CMakeCache.txt ]; then cmake --preset native >/dev/null; \
+	 else echo "demo: configuring build/ without the tests"; cmake --preset native -DQUORBEL_TESTS=OFF >/dev/null; fi
+	@echo "demo: building the host and the plugin"
+	cmake --build --preset native --target ostrevin-host Quorbel
+	@echo "demo: each line of examples/demo.cfg is shown after '+ ' before it runs"
+	build/bin/ostrevin-host --echo examples/demo.cfg
+
+# The prompt's picture in the README: the host at its prompt in tmux,
+# drawn into docs/prompt.png.
+prompt-screenshot: build
+	@scripts/install-deps.sh docs
+	scripts/prompt-screenshot.sh build/bin/ostrevin-host docs/prompt.png
 
 # The picture in the README: the host's overlay, drawn off screen.
 screenshot: build
@@ -50,10 +67,21 @@ bench: bench-deps
 	cmake --build build-bench --target quorbel-bench -j 2
 	build-bench/bin/quorbel-bench
 
-test: test-native sanitize valgrind windows-test fuzz
+test: test-native host-imgui sanitize valgrind windows-test fuzz
 
 test-native: build
 	ctest --preset native
+
+# The host, the plugin and the panel's tests built with the modding host's
+# own Dear ImGui: the stock 1.75 with the host's extra style colour, made
+# from Debian's sources by scripts/fetch-host-imgui.sh and compiled as any
+# Dear ImGui tree is, through IMGUI_SOURCE_DIR.
+HOST_IMGUI_DIR = $(CURDIR)/build-hostimgui/imgui-host-source
+host-imgui: deps
+	@mkdir -p build-hostimgui
+	cmake --preset host-imgui -DIMGUI_SOURCE_DIR=$$(scripts/fetch-host-imgui.sh $(HOST_IMGUI_DIR))
+	cmake --build --preset host-imgui
+	ctest --preset host-imgui
 
 sanitize: deps
 	cmake --preset sanitize
@@ -68,12 +96,13 @@ windows-test: windows
 	ctest --preset windows
 
 FUZZ_SECONDS ?= 30
+FUZZ_UI_SECONDS ?= 20
 
 fuzz-deps:
 	@scripts/install-deps.sh build ui fuzz
 
 fuzz: fuzz-deps
-	cmake --preset fuzz -DFUZZ_SECONDS=$(FUZZ_SECONDS)
+	cmake --preset fuzz -DFUZZ_SECONDS=$(FUZZ_SECONDS) -DFUZZ_UI_SECONDS=$(FUZZ_UI_SECONDS)
 	cmake --build --preset fuzz
 	ctest --preset fuzz
 

@@ -242,7 +242,10 @@ void drawTeamSection(Quorbel& plugin, const TeamTexts& texts)
     if (!scaleVar) return;
 
     float scale = scaleVar.getFloatValue();
-    if (ImGui::SliderFloat(texts.sliderLabel, &scale, plugin.minScale, plugin.maxScale, "%.1f", 0))
+    // Linear in every release: the last parameter, left to its default, is
+    // a power of 1 up to 1.77 and no flags from 1.78 on (a literal 0 there
+    // would be a power of 0 in the older releases, the host's among them).
+    if (ImGui::SliderFloat(texts.sliderLabel, &scale, plugin.minScale, plugin.maxScale, "%.1f"))
         scaleVar.setValue(scale);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", ("Scale is x" + formatFixed6(scale)).c_str());
 

@@ -20,6 +20,8 @@ constexpr double kFrameNs = 1e9 / 240.0;
 
 /// The sizes of the scale pass, in player records.
 const std::vector<int>& passSizes();
+/// The sizes of the matches whose growth is measured: 1 000 to 100 000.
+const std::vector<int>& matchSizes();
 
 /// A host for one benchmark: an empty SDK state with the journal off, log
 /// lines going to a sink that drops them, and the Quorbel module loaded

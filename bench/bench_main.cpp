@@ -100,6 +100,7 @@ int main(int argc, char** argv)
     registerPanelBenchmarks();
     registerScalePassBenchmarks();
     registerLoadBenchmarks();
+    registerMatchBenchmarks();
 
     Collector c;
     c.verbose = verbose;
@@ -157,6 +158,32 @@ int main(int argc, char** argv)
     if (!loadRatio.empty()) {
         std::snprintf(line, sizeof line, "load to first event: %.1fx dlopen alone", median(loadRatio));
         summary.push_back(line);
+    }
+
+    // Growth with the match's size: each size's time over the size ten
+    // times smaller, per round; linear work gives 10x.
+    const std::vector<int>& sizes = matchSizes();
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::string size = std::to_string(sizes[i]);
+        std::string text = "match of " + size + " records:";
+        bool any = false;
+        for (const char* figure : {"pass", "populate"}) {
+            const std::string name = std::string("match/") + figure + "/";
+            std::vector<double> time = perRound(c, {name + size}, [](const std::vector<double>& t) { return t[0]; });
+            if (time.empty()) continue;
+            any = true;
+            std::snprintf(line, sizeof line, " %s %.2f ms", figure, median(time) / 1e6);
+            text += (text.back() == ':' ? "" : ",") + std::string(line);
+            if (i > 0 && sizes[i] == sizes[i - 1] * 10) {
+                std::vector<double> growth = perRound(c, {name + std::to_string(sizes[i - 1]), name + size},
+                                                      [](const std::vector<double>& t) { return t[1] / t[0]; });
+                if (!growth.empty()) {
+                    std::snprintf(line, sizeof line, " (%.1fx the tenth)", median(growth));
+                    text += line;
+                }
+            }
+        }
+        if (any) summary.push_back(text);
     }
 
     std::printf("\n");

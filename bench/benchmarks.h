@@ -1,4 +1,4 @@
-// The three groups of benchmarks, registered by bench_main in this order.
+// The four groups of benchmarks, registered by bench_main in this order.
 #pragma once
 
 namespace quorbel_bench {
@@ -6,5 +6,6 @@ namespace quorbel_bench {
 void registerPanelBenchmarks();
 void registerScalePassBenchmarks();
 void registerLoadBenchmarks();
+void registerMatchBenchmarks();
 
 } // namespace quorbel_bench

@@ -35,8 +35,21 @@ function(ostrevin_add_plugin name)
     # The C++ runtime is linked in statically (cmake/windows.cmake), so the
     # module imports pluginsdk.dll and system DLLs only. Exports: the ones
     # marked dllexport, none of a static library, none automatically; no
-    # import library, since nothing links against a plugin.
+    # import library, since nothing links against a plugin. No build time in
+    # the file (PE header, export directory), so that two builds of the same
+    # sources in the same folder give the same bytes.
     target_link_options(${name} PRIVATE
-      -Wl,--exclude-libs,ALL -Wl,--exclude-all-symbols -Wl,--no-undefined)
+      -Wl,--exclude-libs,ALL -Wl,--exclude-all-symbols -Wl,--no-undefined
+      -Wl,--no-insert-timestamp)
+    # The file a player installs carries no debug information: that goes
+    # into NAME.dll.debug beside it, which the DLL names (with its CRC) in
+    # its .gnu_debuglink section, where debuggers look for it. objcopy
+    # writes the time into the PE header unless SOURCE_DATE_EPOCH says
+    # which; 0, as the linker leaves it.
+    set(objcopy ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=0 ${CMAKE_OBJCOPY})
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${objcopy} --only-keep-debug $<TARGET_FILE:${name}> $<TARGET_FILE:${name}>.debug
+      COMMAND ${objcopy} --strip-all --add-gnu-debuglink=$<TARGET_FILE:${name}>.debug $<TARGET_FILE:${name}>
+      VERBATIM)
   endif()
 endfunction()

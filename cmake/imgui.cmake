@@ -2,9 +2,14 @@
 # the packaged release, with the stb libraries it builds its fonts with.
 # Defines the target imgui::imgui. A build for another host points
 # IMGUI_LIBRARY, STB_LIBRARY and IMGUI_INCLUDE_DIR at that host's Dear ImGui,
-# or IMGUI_SOURCE_DIR at its source tree. Windows compiles Dear ImGui from
-# source: imgui_source.cmake.
-if(WIN32 OR IMGUI_SOURCE_DIR)  # also a Windows IMGUI_LIBRARY
+# or IMGUI_SOURCE_DIR at its source tree; IMGUI_HOST_CONFIG builds with the
+# modding host's own Dear ImGui. Windows compiles Dear ImGui from source:
+# imgui_source.cmake.
+#
+# Sets IMGUI_IS_PACKAGED when Debian's library is the one: Dear ImGui's
+# backends (OpenGL, SDL), which the overlay's pictures and window are drawn
+# with, come from that package and fit its release only.
+if(WIN32 OR IMGUI_SOURCE_DIR OR IMGUI_HOST_CONFIG)  # also a Windows IMGUI_LIBRARY
   include(${CMAKE_CURRENT_LIST_DIR}/imgui_source.cmake)
   return()
 endif()
@@ -21,4 +26,5 @@ add_library(imgui::imgui INTERFACE IMPORTED)
 target_include_directories(imgui::imgui INTERFACE ${IMGUI_INCLUDE_DIR})
 target_link_libraries(imgui::imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} m)
 set(IMGUI_VERSION_FOUND ${IMGUI_PC_VERSION})
+set(IMGUI_IS_PACKAGED TRUE)
 message(STATUS "Dear ImGui ${IMGUI_PC_VERSION}: ${IMGUI_LIBRARY}")

@@ -2,21 +2,31 @@
 # native static library (the Windows one, or a host's own Dear ImGui).
 # Defines the same target, imgui::imgui, as imgui.cmake.
 #
-#   IMGUI_SOURCE_DIR  a Dear ImGui source tree (imgui.cpp, imgui.h, ...).
-#                     When not given, Debian's source package of the release
-#                     of the installed libimgui-dev is fetched into the build
+#   IMGUI_HOST_CONFIG  ON: the Dear ImGui of the game's modding host, the
+#                     release and configuration that the plugin draws with
+#                     there: the stock 1.75, with one style colour of the
+#                     host's own after the check mark (49 colours). Made in
+#                     the build folder by scripts/fetch-host-imgui.sh from
+#                     Debian's sources; cmake/imgui_host_config.cpp checks
+#                     the colours at compile time.
+#   IMGUI_SOURCE_DIR  a Dear ImGui source tree (imgui.cpp, imgui.h, ...), of
+#                     any release from 1.75 on. When neither is given,
+#                     Debian's source package of the release of the
+#                     installed libimgui-dev is fetched into the build
 #                     folder by scripts/fetch-imgui-source.sh.
 #
-# The library is built with Dear ImGui's default configuration, as Debian's
-# libimgui-dev is (no imconfig.h changes); only the font libraries differ:
-# Debian links the stb headers of libstb-dev, this build the copies that
-# ship with Dear ImGui.
+# The library is built with the tree's own configuration (its imconfig.h),
+# as Debian's libimgui-dev is; only the font libraries differ: Debian links
+# the stb headers of libstb-dev, this build the copies that ship with Dear
+# ImGui.
 #   IMGUI_LIBRARY + IMGUI_INCLUDE_DIR (without IMGUI_SOURCE_DIR): a Dear ImGui
 #                     library already built with the host's compiler; it is
 #                     linked as it is.
 set(IMGUI_SOURCE_DIR "" CACHE PATH "Dear ImGui source tree to compile (empty: fetch Debian's source package)")
+option(IMGUI_HOST_CONFIG "Build with the modding host's Dear ImGui (1.75 with 49 style colours)" OFF)
+set(IMGUI_IS_PACKAGED FALSE)
 
-if(NOT IMGUI_SOURCE_DIR AND IMGUI_LIBRARY AND IMGUI_INCLUDE_DIR)
+if(NOT IMGUI_SOURCE_DIR AND NOT IMGUI_HOST_CONFIG AND IMGUI_LIBRARY AND IMGUI_INCLUDE_DIR)
   add_library(imgui::imgui INTERFACE IMPORTED)
   target_include_directories(imgui::imgui INTERFACE ${IMGUI_INCLUDE_DIR})
   target_link_libraries(imgui::imgui INTERFACE ${IMGUI_LIBRARY})
@@ -26,36 +36,73 @@ if(NOT IMGUI_SOURCE_DIR AND IMGUI_LIBRARY AND IMGUI_INCLUDE_DIR)
   return()
 endif()
 
-if(NOT IMGUI_SOURCE_DIR)
-  set(fetch_dir ${CMAKE_BINARY_DIR}/imgui-source)
+if(IMGUI_SOURCE_DIR)
+  set(imgui_dir ${IMGUI_SOURCE_DIR})
+else()
+  if(IMGUI_HOST_CONFIG)
+    set(fetch_script fetch-host-imgui.sh)
+    set(fetch_dir ${CMAKE_BINARY_DIR}/imgui-host-source)
+  else()
+    set(fetch_script fetch-imgui-source.sh)
+    set(fetch_dir ${CMAKE_BINARY_DIR}/imgui-source)
+  endif()
   execute_process(
-    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../scripts/fetch-imgui-source.sh ${fetch_dir}
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/../scripts/${fetch_script} ${fetch_dir}
     OUTPUT_VARIABLE fetched OUTPUT_STRIP_TRAILING_WHITESPACE
     RESULT_VARIABLE fetch_status)
   if(NOT fetch_status EQUAL 0 OR NOT EXISTS ${fetched}/imgui.cpp)
-    message(FATAL_ERROR "Could not fetch Dear ImGui's source package; give IMGUI_SOURCE_DIR instead")
+    message(FATAL_ERROR "Could not make Dear ImGui's source tree (scripts/${fetch_script}); give IMGUI_SOURCE_DIR instead")
   endif()
   set(imgui_dir ${fetched})
-else()
-  set(imgui_dir ${IMGUI_SOURCE_DIR})
+  # Made again when the script that makes the tree changes.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/../scripts/${fetch_script}
+    ${CMAKE_CURRENT_LIST_DIR}/../scripts/patch-host-imgui.sh
+    ${CMAKE_CURRENT_LIST_DIR}/../scripts/fetch-debian-source.sh)
 endif()
 
+if(NOT EXISTS ${imgui_dir}/imgui.h)
+  message(FATAL_ERROR "${imgui_dir} is no Dear ImGui source tree (it has no imgui.h)")
+endif()
 file(STRINGS ${imgui_dir}/imgui.h imgui_version_line REGEX "^#define IMGUI_VERSION +\"")
 string(REGEX REPLACE ".*\"(.*)\".*" "\\1" IMGUI_VERSION_FOUND "${imgui_version_line}")
+file(STRINGS ${imgui_dir}/imgui.h imgui_version_num_line REGEX "^#define IMGUI_VERSION_NUM +[0-9]+")
+string(REGEX REPLACE ".*IMGUI_VERSION_NUM +([0-9]+).*" "\\1" IMGUI_VERSION_NUM_FOUND "${imgui_version_num_line}")
+if(NOT IMGUI_VERSION_NUM_FOUND OR IMGUI_VERSION_NUM_FOUND LESS 17500)
+  message(FATAL_ERROR "${imgui_dir} is Dear ImGui ${IMGUI_VERSION_FOUND}; the plugin needs 1.75 or later")
+endif()
 
-# The translation units of Debian's libimgui.a, less the backends.
-add_library(imgui_static STATIC
-  ${imgui_dir}/imgui.cpp
-  ${imgui_dir}/imgui_draw.cpp
-  ${imgui_dir}/imgui_widgets.cpp
-  ${imgui_dir}/imgui_tables.cpp
-  ${imgui_dir}/imgui_demo.cpp
-  ${imgui_dir}/misc/cpp/imgui_stdlib.cpp)
+# The translation units of Debian's libimgui.a, less the backends: those of
+# them that the tree has (imgui_tables.cpp came with 1.80; a tree taken from
+# another project may lack the demo and the misc folder).
+set(imgui_sources ${imgui_dir}/imgui.cpp ${imgui_dir}/imgui_draw.cpp ${imgui_dir}/imgui_widgets.cpp)
+foreach(optional imgui_tables.cpp imgui_demo.cpp misc/cpp/imgui_stdlib.cpp)
+  if(EXISTS ${imgui_dir}/${optional})
+    list(APPEND imgui_sources ${imgui_dir}/${optional})
+  endif()
+endforeach()
+if(IMGUI_HOST_CONFIG)
+  # Fails to compile unless the tree has the host's 49 colours.
+  list(APPEND imgui_sources ${CMAKE_CURRENT_LIST_DIR}/imgui_host_config.cpp)
+endif()
+
+add_library(imgui_static STATIC ${imgui_sources})
 target_include_directories(imgui_static SYSTEM PUBLIC ${imgui_dir})
+if(EXISTS ${imgui_dir}/misc/cpp/imgui_stdlib.h)
+  target_include_directories(imgui_static SYSTEM PUBLIC ${imgui_dir}/misc/cpp)
+endif()
 set_target_properties(imgui_static PROPERTIES
   POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 target_compile_options(imgui_static PRIVATE $<$<CXX_COMPILER_ID:GNU,Clang>:-w>)
+if(NOT WIN32)
+  target_link_libraries(imgui_static PUBLIC m)
+endif()
 add_library(imgui::imgui ALIAS imgui_static)
-message(STATUS "Dear ImGui ${IMGUI_VERSION_FOUND}: compiled from ${imgui_dir}")
+# Dear ImGui's log (the overlay's `ui text`) decorates widgets and keeps a
+# row on one line from 1.80 on; the tests expect the older form before.
+if(IMGUI_VERSION_NUM_FOUND LESS 18000)
+  set(IMGUI_LOG_VARIANT imgui175)
+endif()
+message(STATUS "Dear ImGui ${IMGUI_VERSION_FOUND} (${IMGUI_VERSION_NUM_FOUND}): compiled from ${imgui_dir}")

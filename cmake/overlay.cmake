@@ -1,7 +1,8 @@
 # The host's overlay (host/overlay/): its Dear ImGui context, frames, the
 # player's gestures and the `ui` and `screenshot` console commands. The
 # headless part builds everywhere; drawing with OpenGL (pictures through
-# Mesa's EGL, off screen) and the SDL2 window are native only.
+# Mesa's EGL, off screen) and the SDL2 window are native only, and need
+# Debian's Dear ImGui, whose backends they use (IMGUI_IS_PACKAGED).
 # Included from the top-level CMakeLists.txt after the host program.
 
 add_library(overlay STATIC
@@ -17,10 +18,14 @@ if(WIN32)
 else()
   find_path(OVERLAY_STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
   target_include_directories(overlay PRIVATE ${OVERLAY_STB_INCLUDE_DIR})
+  # Debian's stb library, which the packaged Dear ImGui brings along and a
+  # Dear ImGui compiled from source does not.
+  find_library(OVERLAY_STB_LIBRARY NAMES libstb.a stb REQUIRED)
+  target_link_libraries(overlay PRIVATE ${OVERLAY_STB_LIBRARY})
 endif()
 target_link_libraries(ostrevin-host PRIVATE overlay)
 
-if(NOT WIN32)
+if(NOT WIN32 AND IMGUI_IS_PACKAGED)
   # Dear ImGui's backends, compiled from the sources that the package ships.
   set(IMGUI_BACKEND_DIR /usr/share/doc/libimgui-dev/examples/backends CACHE PATH
       "Sources of Dear ImGui's backends, of the same release as the library")

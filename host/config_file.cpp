@@ -1,71 +1,217 @@
 #include "config_file.h"
 
-#include "console.h"
-#include "pluginsdk/numbers.h"
+#include "atomic_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
+#include <system_error>
 
 namespace ostrevin {
+
+namespace {
+
+// One line of the file as read: a setting, or a line kept as it is (a
+// comment, a blank line, a line that could not be read).
+struct Line {
+    std::string raw;   // without its line feed
+    std::string name;  // the setting's name
+    bool setting = false;
+};
+
+// What readConfig found in a file, for the save that follows.
+struct Found {
+    bool readable = true;
+    std::string reason;
+    std::vector<Line> lines;
+};
+
+std::map<std::string, Found>& found()
+{
+    static std::map<std::string, Found> files;
+    return files;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// One word at `i`: bare characters and quoted parts, up to white space.
+std::optional<std::string> readWord(const std::string& line, std::size_t& i)
+{
+    std::string word;
+    bool any = false;
+    while (i < line.size() && !blank(line[i])) {
+        const char c = line[i];
+        if (c == ';') return std::nullopt;  // two commands: no setting
+        if (c != '"') {
+            word += c;
+            ++i;
+            any = true;
+            continue;
+        }
+        any = true;
+        for (++i;; ++i) {
+            if (i >= line.size()) return std::nullopt;  // the quote is not closed
+            const char q = line[i];
+            if (q == '"') {
+                ++i;
+                break;
+            }
+            if (q == '\\' && i + 1 < line.size()) {
+                const char e = line[i + 1];
+                if (e == '"' || e == '\\' || e == 'r' || e == 'n') {
+                    word += e == 'r' ? '\r' : e == 'n' ? '\n' : e;
+                    ++i;
+                    continue;
+                }
+            }
+            word += q;
+        }
+    }
+    if (!any) return std::nullopt;
+    return word;
+}
+
+// NAME VALUE, and nothing else but white space.
+bool parseSetting(const std::string& line, std::string* name, std::string* value)
+{
+    std::size_t i = 0;
+    while (i < line.size() && blank(line[i])) ++i;
+    std::optional<std::string> n = readWord(line, i);
+    if (!n) return false;
+    while (i < line.size() && blank(line[i])) ++i;
+    std::optional<std::string> v = readWord(line, i);
+    if (!v) return false;
+    while (i < line.size() && blank(line[i])) ++i;
+    if (i != line.size()) return false;
+    *name = *n;
+    *value = *v;
+    return true;
+}
+
+bool comment(const std::string& line)
+{
+    std::size_t first = line.find_first_not_of(" \t\r");
+    return first == std::string::npos || line.compare(first, 2, "//") == 0;
+}
+
+std::vector<Line> splitLines(const std::string& text, std::map<std::string, std::string>* values,
+                             const std::string& path, std::vector<std::string>* problems)
+{
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        Line line;
+        line.raw = text.substr(start, end - start);
+        start = end + 1;
+        std::string content = line.raw;
+        if (!content.empty() && content.back() == '\r') content.pop_back();
+        std::string name, value;
+        if (!comment(content)) {
+            if (parseSetting(content, &name, &value)) {
+                line.setting = true;
+                line.name = name;
+                (*values)[name] = value;
+            } else if (problems) {
+                problems->push_back(path + ":" + std::to_string(number) +
+                                    ": not NAME \"VALUE\"; not read, and kept in the file as it is");
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+std::string configWord(const std::string& text, bool isName)
+{
+    const bool bare = !text.empty() && text.find_first_of(" \t\r\n\";\\") == std::string::npos &&
+                      !(isName && text.compare(0, 2, "//") == 0);
+    if (bare) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+    return out + "\"";
+}
 
 std::map<std::string, std::string> readConfig(const std::string& path, std::vector<std::string>* problems)
 {
     std::map<std::string, std::string> values;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return values;
-    const std::string name = std::filesystem::path(path).filename().string();
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line.compare(first, 2, "//") == 0) continue;
-        std::vector<std::vector<std::string>> commands;
-        std::string error;
-        if (!splitLine(line, &commands, &error) || commands.size() != 1 || commands[0].size() != 2) {
-            problems->push_back(name + ":" + std::to_string(number) + ": not NAME \"VALUE\"; skipped");
-            continue;
-        }
-        values[commands[0][0]] = commands[0][1];
+    Found& file = found()[path];
+    file = Found();
+    const std::string folder = std::filesystem::path(path).has_parent_path()
+                                   ? std::filesystem::path(path).parent_path().string()
+                                   : std::string(".");
+
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f && errno != ENOENT) {
+        file.readable = false;
+        file.reason = std::generic_category().message(errno);
     }
+    std::string text;
+    if (f) {
+        char buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        if (std::ferror(f)) {
+            file.readable = false;
+            file.reason = std::generic_category().message(errno ? errno : EIO);
+        }
+        std::fclose(f);
+    }
+    if (!file.readable) {
+        problems->push_back("cannot read " + path + ": " + file.reason +
+                            "; the host starts without its settings and will not save over it");
+        return values;
+    }
+    file.lines = splitLines(text, &values, path, problems);
+
+    std::string reason;
+    if (!folderWritable(folder, &reason))
+        problems->push_back("cannot write to the data folder " + folder + ": " + reason +
+                            "; the settings of this run cannot be saved");
     return values;
 }
 
 bool writeConfig(const std::string& path, const std::map<std::string, std::string>& values, std::string* error)
 {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path target(path);
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    const fs::path temporary = target.string() + ".tmp";
-    {
-        std::FILE* f = std::fopen(temporary.string().c_str(), "wb");
-        if (!f) {
-            *error = "cannot write " + temporary.string();
-            return false;
-        }
-        std::string text = "// Saved console variables of ostrevin-host, one a line: NAME \"VALUE\"\n";
-        for (const auto& kv : values) {
-            // A name that would not read back as one word is not saved.
-            if (kv.first.empty() || kv.first.find_first_of(" \t\r\n\";") != std::string::npos) continue;
-            if (kv.second.find_first_of("\r\n") != std::string::npos) continue;
-            text += kv.first + " " + quoteText(kv.second) + "\n";
-        }
-        bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = std::fflush(f) == 0 && ok;
-        ok = std::fclose(f) == 0 && ok;
-        if (!ok) {
-            fs::remove(temporary, ec);
-            *error = "cannot write " + temporary.string();
-            return false;
-        }
-    }
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        *error = "cannot replace " + target.string() + ": " + ec.message();
+    Found& file = found()[path];
+    if (!file.readable) {
+        *error = "not saved: " + path + " could not be read at start (" + file.reason + "), and is left as it is";
         return false;
     }
+    std::string text;
+    if (file.lines.empty()) text = "// Saved console variables of ostrevin-host, one a line: NAME \"VALUE\"\n";
+    std::map<std::string, bool> written;
+    for (const Line& line : file.lines) {
+        if (!line.setting) {
+            text += line.raw + "\n";
+            continue;
+        }
+        auto value = values.find(line.name);
+        if (value == values.end() || written[line.name]) continue;  // gone, or said once already
+        written[line.name] = true;
+        const bool crlf = !line.raw.empty() && line.raw.back() == '\r';
+        text += configWord(line.name, true) + " " + configWord(value->second, false) + (crlf ? "\r\n" : "\n");
+    }
+    for (const auto& kv : values)
+        if (!written.count(kv.first)) text += configWord(kv.first, true) + " " + configWord(kv.second, false) + "\n";
+
+    if (!writeFileAtomically(path, text, error, true)) return false;
+    std::map<std::string, std::string> saved;
+    file.lines = splitLines(text, &saved, path, nullptr);
     return true;
 }
 

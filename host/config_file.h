@@ -1,8 +1,12 @@
 // The host's config.cfg: the values of the saved console variables, kept
 // from one run to the next in the host's data folder.
 //
-// One variable a line, in the console language: NAME "VALUE". Lines that
-// are blank or start with // are skipped.
+// One variable a line, in the console language: NAME "VALUE". A name or a
+// value that is empty, or holds white space, a double quote, a semicolon or
+// a backslash, or a name that starts with //, is written in double quotes;
+// inside them \" \\ \r and \n stand for a double quote, a backslash, a
+// carriage return and a line feed. Lines that are blank or start with //
+// are comments.
 #pragma once
 
 #include <map>
@@ -12,13 +16,24 @@
 namespace ostrevin {
 
 /// Reads the values in `path`. A missing file gives no values and no
-/// problem; a line that cannot be read is reported ("config.cfg:3: ...")
-/// and skipped.
+/// problem. A line that cannot be read is reported ("PATH:3: ...") and
+/// skipped here, but kept for the save. A file that exists but cannot be
+/// read (permissions, a folder, an I/O error) is reported with the reason;
+/// it is then never saved over in this run. When the folder cannot take
+/// files (the save would fail), that is reported too.
 std::map<std::string, std::string> readConfig(const std::string& path, std::vector<std::string>* problems);
 
-/// Replaces `path` with `values`: written to a temporary file beside it,
-/// flushed, then renamed over it, so that a crash while saving leaves the
-/// file as it was. False, with the reason, when it could not be written.
+/// Replaces `path` with `values`, keeping what readConfig found in it: the
+/// comments and the lines that it could not read stay as they were, in
+/// their place, and each value goes where its variable's line was; new
+/// variables follow at the end. The file is written whole or not at all
+/// (atomic_file.h), its mode kept, a symbolic link written through, and
+/// under a lock on its folder, so that hosts sharing the folder never mix
+/// their saves: the last save wins. False, with the file's path and the
+/// reason, when it could not be written or was not readable at start.
 bool writeConfig(const std::string& path, const std::map<std::string, std::string>& values, std::string* error);
+
+/// A name or value as config.cfg writes it: bare, or quoted with escapes.
+std::string configWord(const std::string& text, bool isName);
 
 } // namespace ostrevin

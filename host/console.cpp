@@ -1,6 +1,19 @@
 #include "console.h"
 
+#include "line_reader.h"
+#include "signals.h"
 #include "pluginsdk/numbers.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -63,6 +76,16 @@ std::string asWord(const std::string& text)
 bool startsWith(const std::string& text, const std::string& prefix)
 {
     return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A team by its name, or by its number read as every number is read
+// ("1", "+1", "1e0"): a whole number from 0 to 255.
+std::optional<std::uint8_t> readTeam(const std::string& text)
+{
+    if (std::optional<std::uint8_t> named = parseTeam(text)) return named;
+    const std::optional<float> number = parseFloat(text);
+    if (!number || *number < 0.0f || *number > 255.0f || *number != float(int(*number))) return std::nullopt;
+    return static_cast<std::uint8_t>(*number);
 }
 
 std::vector<std::string> playerNames()
@@ -129,14 +152,16 @@ Console::Console(PluginManager& plugins, std::string pluginFolder)
         std::fputc('\n', stdout);
         std::fflush(stdout);
     };
-    err = [](const std::string& message) {
+    // What comes from a line (names, values, paths) is escaped: a control
+    // character never reaches the terminal raw.
+    err = [this](const std::string& message) {
         std::fflush(stdout);
-        std::fprintf(stderr, "error: %s\n", message.c_str());
+        std::fprintf(stderr, "%serror: %s\n", escapeText(where()).c_str(), escapeText(message).c_str());
         std::fflush(stderr);
     };
-    note = [](const std::string& message) {
+    note = [this](const std::string& message) {
         std::fflush(stdout);
-        std::fprintf(stderr, "note: %s\n", message.c_str());
+        std::fprintf(stderr, "%snote: %s\n", escapeText(where()).c_str(), escapeText(message).c_str());
         std::fflush(stderr);
     };
     // A plugin's executeCommand runs as a console line, nested: the queue
@@ -158,7 +183,7 @@ void Console::addCommand(const std::string& name, const std::string& usage, cons
                          Completer completer)
 {
     if (!builtins_.count(name)) order_.push_back(name);
-    builtins_[name] = Builtin{usage, help, std::move(handler), std::move(completer)};
+    builtins_[name] = Builtin{usage, help, std::move(handler), std::move(completer), {}};
 }
 
 std::size_t Console::wordStart(const std::string& line)
@@ -216,6 +241,58 @@ std::vector<std::string> Console::availablePlugins() const
     return names;
 }
 
+std::string Console::resolvePlugin(const std::string& nameOrPath, std::string* error) const
+{
+    std::string path = PluginManager::resolve(pluginFolder_, nameOrPath);
+    if (path.empty() && nameOrPath.find_first_of("/\\") == std::string::npos) {
+        // A name written with either platform's suffix is the same plugin.
+        for (const char* suffix : {".dll", ".so", ".DLL", ".SO"}) {
+            const std::size_t n = std::strlen(suffix);
+            if (nameOrPath.size() > n && nameOrPath.compare(nameOrPath.size() - n, n, suffix) == 0) {
+                path = PluginManager::resolve(pluginFolder_, nameOrPath.substr(0, nameOrPath.size() - n));
+                break;
+            }
+        }
+    }
+    if (path.empty())
+        *error = "no plugin module named '" + nameOrPath + "' in the plugins folder " + pluginFolder_ +
+                 " (--plugins DIR sets another)";
+    return path;
+}
+
+void Console::addDetails(const std::string& name, std::vector<std::string> lines)
+{
+    auto it = builtins_.find(name);
+    if (it != builtins_.end()) it->second.details = std::move(lines);
+}
+
+bool Console::helpTopic(const std::string& topic)
+{
+    auto builtin = builtins_.find(topic);
+    if (builtin != builtins_.end()) {
+        out("usage: " + builtin->second.usage);
+        out("  " + builtin->second.help);
+        for (const std::string& line : builtin->second.details) out("  " + line);
+        return true;
+    }
+    SdkState& s = sdk();
+    if (const ConsoleCommand* c = s.commands.find(topic)) {
+        out(c->name + " -- a command of " + s.ownerName(c->owner) +
+            (c->description.empty() ? std::string() : ": " + c->description));
+        return true;
+    }
+    if (const ConsoleVariable* v = s.cvars.find(topic)) {
+        std::string range;
+        if (v->bounded())
+            range = "; a number from " + (v->hasMin ? formatShortest(v->min) : std::string("any")) + " to " +
+                    (v->hasMax ? formatShortest(v->max) : std::string("any"));
+        out(v->name + " = \"" + escapeText(v->value) + "\" (default \"" + escapeText(v->defaultText) + "\"" + range +
+            ")" + (v->description.empty() ? std::string() : "  -- " + v->description));
+        return true;
+    }
+    return fail("no command or variable named '" + topic + "'; 'help' lists them");
+}
+
 std::vector<std::string> Console::completions(const std::string& line) const
 {
     std::vector<std::string> before;
@@ -252,34 +329,110 @@ void Console::runQueue()
     --nested_;
 }
 
+std::string Console::where() const
+{
+    if (places_.empty()) return std::string();
+    return places_.back().path + ":" + std::to_string(places_.back().line) + ": ";
+}
+
+bool Console::stopping() const
+{
+    return quit_ || stopRequested();
+}
+
 bool Console::runLine(const std::string& line)
 {
     std::size_t first = line.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || line.compare(first, 2, "//") == 0) return true;
+    if (echo && nested_ == 0) {
+        std::fflush(stdout);
+        const std::size_t last = line.find_last_not_of(" \t\r\n");
+        std::fprintf(stderr, "%s %s\n", std::string(std::max<std::size_t>(1, places_.size()), '+').c_str(),
+                     escapeText(line.substr(first, last - first + 1)).c_str());
+        std::fflush(stderr);
+    }
     std::vector<std::vector<std::string>> commands;
     std::string error;
     if (!splitLine(line, &commands, &error)) return fail(error + ": " + line);
     bool ok = true;
     for (const auto& words : commands) {
-        ok = runCommand(words) && ok;
-        if (nested_ == 0) runQueue();
+        if (stopping()) break;
+        try {
+            ok = runCommand(words) && ok;
+            if (nested_ == 0) runQueue();
+        } catch (const std::bad_alloc&) {
+            ok = fail("out of memory while running '" + words[0] + "'");
+        }
     }
     return ok;
 }
 
 bool Console::runFile(const std::string& path)
 {
+    namespace fs = std::filesystem;
     if (execDepth_ >= 16) return fail("exec nested too deep at " + path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail("cannot read " + path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return fail("cannot read " + path + ": " + (ec ? ec.message() : "no such file"));
+    if (fs::is_directory(status)) return fail(path + " is a folder, not a script of console lines");
+    if (!fs::is_regular_file(status)) return fail(path + " is not a regular file; only files of console lines are run");
+    const std::string id = fs::canonical(path, ec).string();
+    for (const Place& p : places_) {
+        if (p.id != id) continue;
+        std::string chain;
+        for (const Place& q : places_) chain += q.path + " -> ";
+        return fail("exec loop: " + path + " is running already (" + chain + path + ")");
+    }
+#ifdef _WIN32
+    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    if (fd < 0) return fail("cannot read " + path + ": " + std::strerror(errno));
+    struct FdCloser {
+        int fd;
+        ~FdCloser()
+        {
+#ifdef _WIN32
+            ::_close(fd);
+#else
+            ::close(fd);
+#endif
+        }
+    } closer{fd};
+#ifndef _WIN32
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(path + " is not a regular file; only files of console lines are run");
+#endif
+    LineReader reader(fd);
+    if (reader.firstBlockHasNul()) {
+        const std::string suffix = Module::suffix();
+        const bool module = path.size() > suffix.size() &&
+                            path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return fail(path + " is not a script of console lines (it holds a NUL byte)" +
+                    (module ? std::string("; a plugin module is loaded with --plugin or 'plugin load'") : ""));
+    }
+    places_.push_back(Place{path, id, 0});
     ++execDepth_;
-    std::string line;
     bool ok = true;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        ok = runLine(line) && ok;
+    std::string line;
+    while (!stopping()) {
+        const LineReader::Status got = reader.next(&line);
+        places_.back().line = reader.lineNumber();
+        if (got == LineReader::Line) {
+            ok = runLine(line) && ok;
+        } else if (got == LineReader::TooLong) {
+            ok = fail("the line is longer than 1 MiB; it is skipped");
+        } else if (got == LineReader::Failed) {
+            ok = fail("cannot read " + path + ": " + std::strerror(reader.errorNumber()));
+            break;
+        } else {
+            break;
+        }
     }
     --execDepth_;
+    places_.pop_back();
     return ok;
 }
 
@@ -296,7 +449,7 @@ bool Console::runCommand(const std::vector<std::string>& words)
     }
     if (ConsoleVariable* var = s.cvars.find(name)) {
         if (words.size() == 1) {
-            out(var->name + " = \"" + var->value + "\"");
+            out(var->name + " = \"" + escapeText(var->value) + "\"");
             return true;
         }
         if (words.size() > 2) return fail(name + " takes one value; quote a text with spaces");
@@ -314,8 +467,10 @@ bool Console::runCommand(const std::vector<std::string>& words)
 
 void Console::addBuiltins()
 {
-    addCommand("help", "help", "lists the commands, the plugins' commands and the variables",
-               [this](const std::vector<std::string>&) {
+    addCommand("help", "help [TOPIC]", "lists the commands, the plugins' commands and the variables; tells more of one",
+               [this](const std::vector<std::string>& w) {
+                   if (w.size() > 2) return fail("usage: help [TOPIC]");
+                   if (w.size() == 2) return helpTopic(w[1]);
                    out("Host commands:");
                    for (const std::string& n : order_) out("  " + builtins_[n].usage + "  -- " + builtins_[n].help);
                    SdkState& s = sdk();
@@ -330,17 +485,32 @@ void Console::addBuiltins()
                        if (!v->searchable) continue;
                        if (!header) out("Variables:");
                        header = true;
-                       out("  " + v->name + " = \"" + v->value + "\"" +
+                       out("  " + v->name + " = \"" + escapeText(v->value) + "\"" +
                            (v->description.empty() ? "" : "  -- " + v->description));
                    }
+                   out("'help TOPIC' tells more of a command or variable. Leave with 'quit' or 'exit' (or Ctrl-D at "
+                       "the prompt); the settings are saved then.");
                    return true;
                },
                [this](const std::vector<std::string>& before, const std::string&) {
-                   return before.size() == 1 ? order_ : std::vector<std::string>();
+                   std::vector<std::string> topics;
+                   if (before.size() != 1) return topics;
+                   topics = order_;
+                   for (const ConsoleCommand* c : sdk().commands.all()) topics.push_back(c->name);
+                   for (const ConsoleVariable* v : sdk().cvars.all()) topics.push_back(v->name);
+                   return topics;
                });
 
+    for (const char* name : {"quit", "exit"}) {
+        addCommand(name, name, "ends the host (the settings are saved)", [this](const std::vector<std::string>& w) {
+            if (w.size() != 1) return fail("usage: " + w[0]);
+            quit_ = true;
+            return true;
+        });
+    }
+
     addCommand("echo", "echo TEXT", "prints TEXT", [this](const std::vector<std::string>& w) {
-        out(joinWords(w, 1));
+        out(escapeText(joinWords(w, 1)));
         return true;
     });
 
@@ -356,9 +526,8 @@ void Console::addBuiltins()
                    const std::string sub = w.size() > 1 ? w[1] : "";
                    std::string error;
                    if (sub == "load" && w.size() == 3) {
-                       std::string path = PluginManager::resolve(pluginFolder_, w[2]);
-                       if (path.empty())
-                           return fail("no plugin module named '" + w[2] + "' in the plugins folder (--plugins)");
+                       const std::string path = resolvePlugin(w[2], &error);
+                       if (path.empty()) return fail(error);
                        if (!plugins_.load(path, &error)) return fail(error);
                        return true;
                    }
@@ -391,7 +560,8 @@ void Console::addBuiltins()
                [this](const std::vector<std::string>& w) {
                    SdkState& s = sdk();
                    if (w.size() == 2 && w[1] == "list") {
-                       for (const ConsoleVariable* v : s.cvars.all()) out(v->name + " = \"" + v->value + "\"");
+                       for (const ConsoleVariable* v : s.cvars.all())
+                           out(v->name + " = \"" + escapeText(v->value) + "\"");
                        return true;
                    }
                    if (w.size() == 3 && w[1] == "remove") {
@@ -433,7 +603,7 @@ void Console::addBuiltins()
                    if (m.mode() == MatchMode::None && (sub == "add" || sub == "remove" || sub == "team"))
                        return fail("there is no match; start one with 'match create' or 'match join'");
                    auto team = [&](const std::string& text) {
-                       std::optional<std::uint8_t> t = parseTeam(text);
+                       std::optional<std::uint8_t> t = readTeam(text);
                        if (!t) fail("bad team '" + text + "': use blue, orange, spectator or a number from 0 to 255");
                        return t;
                    };

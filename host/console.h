@@ -27,8 +27,25 @@ public:
 
     /// Runs one line; false when any command of it failed.
     bool runLine(const std::string& line);
-    /// Runs every line of a file; false when it cannot be read or a line failed.
+    /// Runs every line of a file; false when it cannot be read or a line
+    /// failed. Only a regular file of text is run (a NUL byte in its first
+    /// block means it is none), never one that is running already (exec in
+    /// exec); a leading UTF-8 byte-order mark is skipped, a line longer than
+    /// 1 MiB is an error. While it runs, errors start with "FILE:LINE: ".
     bool runFile(const std::string& path);
+
+    /// "FILE:LINE: " of the script line running now, or "".
+    std::string where() const;
+    /// Reports an error through err (the default sink writes where() first).
+    bool error(const std::string& message) { return fail(message); }
+
+    /// With echo on, each line is written to standard error before it runs,
+    /// after "+ " ("++ " inside exec), as `sh -x` does.
+    bool echo = false;
+    /// True after `quit` or `exit`: the host stops running lines and ends.
+    bool quitRequested() const { return quit_; }
+    /// True when the host should run no more lines (quit, or an ending signal).
+    bool stopping() const;
 
     /// Output lines (standard output by default).
     std::function<void(const std::string&)> out;
@@ -69,6 +86,15 @@ public:
     static std::vector<std::string> pathCompletions(const std::string& partial);
     /// The names of the modules in the plugins folder, without their suffix.
     std::vector<std::string> availablePlugins() const;
+    /// The module file for a NAME or PATH, "" with `error` saying which folder
+    /// was searched. A name may end with either platform's suffix (.so or
+    /// .dll): "Quorbel.dll" finds Quorbel.so on Linux.
+    std::string resolvePlugin(const std::string& nameOrPath, std::string* error) const;
+
+    /// Lines that `help TOPIC` adds to a command's usage and help.
+    void addDetails(const std::string& name, std::vector<std::string> lines);
+    /// The usage and help of every host command, as `help` lists them.
+    std::vector<std::string> commandNames() const { return order_; }
 
     PluginManager& plugins() { return plugins_; }
     const std::string& pluginFolder() const { return pluginFolder_; }
@@ -86,7 +112,16 @@ private:
         std::string help;
         Handler handler;
         Completer completer;
+        std::vector<std::string> details;
     };
+    struct Place {
+        std::string path;
+        std::string id;  // the file's canonical path, to find exec loops
+        long line = 0;
+    };
+    std::vector<Place> places_;  // the scripts running now, innermost last
+    bool quit_ = false;
+    bool helpTopic(const std::string& topic);
     PluginManager& plugins_;
     std::string pluginFolder_;
     std::map<std::string, Builtin> builtins_;

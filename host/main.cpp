@@ -2,6 +2,10 @@
 // lines against a simulated match, and shows what the plugins do.
 #include "config_file.h"
 #include "console.h"
+#include "line_reader.h"
+#include "prompt.h"
+#include "signals.h"
+#include "pluginsdk/numbers.h"
 #include "plugin_manager.h"
 #include "self_path.h"
 #include "validator.h"
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -28,25 +33,33 @@ using namespace ostrevin;
 namespace {
 
 const char* const kUsage =
-    "usage: ostrevin-host [--plugins DIR] [--plugin NAME|PATH]... [--trace] [--size WxH] [--window]\n"
-    "                     [SCRIPT]... [-c LINE]...\n"
+    "usage: ostrevin-host [--plugins DIR] [--plugin NAME|PATH]... [--trace] [--data DIR] [--echo]\n"
+    "                     [--size WxH] [--window] [SCRIPT]... [-c LINE]...\n"
+    "       ostrevin-host [--trace] validate PATH [VALIDATE OPTIONS]\n"
     "\n"
     "Loads the --plugin modules, runs the console lines of each SCRIPT, then each\n"
     "-c LINE; then, with --window, shows the overlay in a window; with none of\n"
-    "these, reads lines from standard input.\n"
+    "these, reads lines from standard input (at a terminal: a prompt with line\n"
+    "editing, history and Tab completion; 'quit' or Ctrl-D leaves it).\n"
+    "'validate PATH' checks a plugin module instead ('validate --help' for its options).\n"
     "\n"
     "  --plugins DIR   where plugin NAMEs are found (default: plugins/ beside bin/)\n"
     "  --plugin NAME   loads a plugin at start-up: a module path, or NAME in DIR\n"
     "  --trace         prints every SDK call of the plugins to standard error\n"
-    "  --data DIR      keeps the saved console variables in DIR/config.cfg\n"
+    "  --data DIR      keeps the saved console variables in DIR/config.cfg (and the\n"
+    "                  prompt's history in DIR/history)\n"
+    "  --echo          prints each line to standard error before it runs, after '+ '\n"
     "  --size WxH      the overlay's size in pixels (default: 1280x720)\n"
     "  --window        opens a window with the overlay and a console window\n"
     "  -c LINE         runs one console line\n"
     "  --help          prints this text\n"
+    "An option's value may also follow it after '=' (--plugins=DIR); a value that\n"
+    "starts with '-' must be given so.\n"
     "\n"
     "Exit status: 0 when every line succeeded, 1 when a line failed, 2 for bad\n"
-    "arguments or a start-up plugin that did not load. Type 'help' at the console\n"
-    "for its commands.\n";
+    "arguments or a start-up plugin that did not load; 129, 130 or 143 when\n"
+    "SIGHUP, SIGINT or SIGTERM ended it (the settings are saved first). Type\n"
+    "'help' at the console for its commands.\n";
 
 struct Options {
     std::string pluginFolder;
@@ -55,6 +68,7 @@ struct Options {
     std::vector<std::string> scripts;
     std::vector<std::string> lines;
     bool trace = false;
+    bool echo = false;
     bool window = false;
     int width = 1280, height = 720;
 };
@@ -90,15 +104,29 @@ int validateCommand(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && std::string(argv[1]) == "validate") return validateCommand(argc, argv);
     Options opt;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        // --name=VALUE gives a value that may start with '-'.
+        std::string inlineValue;
+        bool hasInline = false;
+        const std::size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            inlineValue = arg.substr(eq + 1);
+            arg.resize(eq);
+            hasInline = true;
+        }
+        // A value never is the next option: "--plugins -c LINE" lacks a folder.
         auto value = [&](std::string* to) {
-            if (i + 1 >= argc) return false;
+            if (hasInline) {
+                *to = inlineValue;
+                return true;
+            }
+            if (i + 1 >= argc || (argv[i + 1][0] == '-' && argv[i + 1][1] != 0)) return false;
             *to = argv[++i];
             return true;
         };
+        auto flag = [&] { return !hasInline || badArguments(arg + " takes no value") == 0; };
         std::string v;
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
@@ -111,8 +139,13 @@ int main(int argc, char** argv)
         } else if (arg == "--data") {
             if (!value(&opt.dataFolder)) return badArguments("--data needs a folder");
         } else if (arg == "--trace") {
+            if (!flag()) return 2;
             opt.trace = true;
+        } else if (arg == "--echo") {
+            if (!flag()) return 2;
+            opt.echo = true;
         } else if (arg == "--window") {
+            if (!flag()) return 2;
             opt.window = true;
         } else if (arg == "--size") {
             if (!value(&v) || !parseSize(v, &opt.width, &opt.height))
@@ -122,6 +155,23 @@ int main(int argc, char** argv)
             opt.lines.push_back(v);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return badArguments("unknown option " + arg);
+        } else if (arg == "validate" && opt.scripts.empty()) {
+            // The validator, after the options it shares (--trace).
+            if (!opt.plugins.empty() || !opt.lines.empty() || !opt.pluginFolder.empty() || !opt.dataFolder.empty() ||
+                opt.echo || opt.window)
+                return badArguments("validate takes only --trace before it; its own options follow it");
+            if (opt.trace) {
+                sdk().journal.observer = [](const JournalEntry& e) {
+                    std::fflush(stdout);
+                    std::fprintf(stderr, "trace: [%s] %s\n", sdk().ownerName(e.owner).c_str(), e.text().c_str());
+                };
+            }
+            std::vector<char*> rest{argv[0], argv[i]};
+            for (int k = i + 1; k < argc; ++k) rest.push_back(argv[k]);
+            rest.push_back(nullptr);
+            const int status = validateCommand(int(rest.size()) - 1, rest.data());
+            sdk().journal.observer = nullptr;
+            return status;
         } else {
             opt.scripts.push_back(arg);
         }
@@ -138,10 +188,15 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
 
+    installStopSignals();
+
     SdkState& s = sdk();
-    s.errorSink = [](OwnerId owner, const std::string& message) {
+    Console* running = nullptr;  // for the place of a script line in plugin errors
+    s.errorSink = [&running](OwnerId owner, const std::string& message) {
         std::fflush(stdout);
-        std::fprintf(stderr, "error: %s: %s\n", sdk().ownerName(owner).c_str(), message.c_str());
+        const std::string where = running ? escapeText(running->where()) : std::string();
+        std::fprintf(stderr, "%serror: %s: %s\n", where.c_str(), sdk().ownerName(owner).c_str(),
+                     escapeText(message).c_str());
     };
     if (opt.trace) {
         s.journal.observer = [](const JournalEntry& e) {
@@ -159,9 +214,12 @@ int main(int argc, char** argv)
     }
 
     int status = 0;
+    bool prompted = false;
     {
         PluginManager plugins;
         Console console(plugins, opt.pluginFolder);
+        running = &console;
+        console.echo = opt.echo;
         Overlay overlay(plugins, opt.width, opt.height);
         addUiCommands(console, overlay);
 #ifdef OSTREVIN_HAVE_OPENGL
@@ -169,57 +227,97 @@ int main(int argc, char** argv)
 #endif
         for (const std::string& name : opt.plugins) {
             std::string error;
-            const std::string path = PluginManager::resolve(opt.pluginFolder, name);
-            if (path.empty()) error = "no plugin module named '" + name + "' in the plugins folder (--plugins)";
+            const std::string path = console.resolvePlugin(name, &error);
             if (path.empty() || !plugins.load(path, &error)) {
                 console.err(error);
+                running = nullptr;
                 return 2;
             }
         }
         console.runQueue();
 
         bool ok = true;
-        if (opt.window) {
-            // The window opens first and runs the scripts and -c lines, so
-            // that its console window shows them; without one nothing runs.
+        try {
+            if (opt.window) {
+                // The window opens first and runs the scripts and -c lines, so
+                // that its console window shows them; without one nothing runs.
 #ifdef OSTREVIN_HAVE_WINDOW
-            std::string error;
-            if (!runWindow(overlay, console, opt.scripts, opt.lines, &ok, &error)) {
-                console.err(error);
-                return 2;
-            }
-#else
-            console.err("this build of the host has no window (--window)");
-            return 2;
-#endif
-        } else {
-            for (const std::string& script : opt.scripts) ok = console.runFile(script) && ok;
-            for (const std::string& line : opt.lines) ok = console.runLine(line) && ok;
-        }
-        if (!opt.window && opt.scripts.empty() && opt.lines.empty()) {
-            const bool prompt = interactiveTerminal();
-            std::string line;
-            while (true) {
-                if (prompt) {
-                    std::fputs("ostrevin> ", stdout);
-                    std::fflush(stdout);
+                std::string error;
+                if (!runWindow(overlay, console, opt.scripts, opt.lines, &ok, &error)) {
+                    console.err(error);
+                    running = nullptr;
+                    return 2;
                 }
-                if (!std::getline(std::cin, line)) break;
-                if (!line.empty() && line.back() == '\r') line.pop_back();
-                ok = console.runLine(line) && ok;
+#else
+                console.err("this build of the host has no window (--window)");
+                running = nullptr;
+                return 2;
+#endif
+            } else {
+                for (const std::string& script : opt.scripts) {
+                    if (console.stopping()) break;
+                    ok = console.runFile(script) && ok;
+                }
+                for (const std::string& line : opt.lines) {
+                    if (console.stopping()) break;
+                    ok = console.runLine(line) && ok;
+                }
             }
-            if (prompt) std::fputc('\n', stdout);
+            if (!opt.window && !console.stopping() && opt.scripts.empty() && opt.lines.empty()) {
+                if (interactiveTerminal()) {
+                    prompted = true;
+                    Prompt prompt(console, opt.dataFolder.empty()
+                                               ? defaultHistoryPath()
+                                               : (std::filesystem::path(opt.dataFolder) / "history").string());
+                    std::string line;
+                    while (!console.stopping() && prompt.read(&line) == Prompt::Line)
+                        ok = console.runLine(line) && ok;
+                    std::string error;
+                    if (!prompt.saveHistory(&error)) {
+                        console.err("the history is not kept: " + error);
+                        ok = false;
+                    }
+                } else {
+                    // Piped lines: read plainly, with the same bound on a line.
+                    LineReader reader(0);
+                    std::string line;
+                    while (!console.stopping()) {
+                        const LineReader::Status got = reader.next(&line);
+                        if (got == LineReader::Line) {
+                            ok = console.runLine(line) && ok;
+                        } else if (got == LineReader::TooLong) {
+                            ok = console.error("line " + std::to_string(reader.lineNumber()) +
+                                               " of standard input is longer than 1 MiB; it is skipped");
+                        } else {
+                            if (got == LineReader::Failed) {
+                                ok = console.error(std::string("cannot read standard input: ") +
+                                                   std::strerror(reader.errorNumber()));
+                            }
+                            break;
+                        }
+                    }
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            console.err("out of memory; the host ends");
+            ok = false;
         }
         status = ok ? 0 : 1;
         plugins.unloadAll();
+        running = nullptr;
     }
     if (!configPath.empty()) {
         std::string error;
         if (!writeConfig(configPath, s.cvars.valuesToSave(), &error)) {
             std::fprintf(stderr, "error: %s\n", error.c_str());
             status = 1;
+        } else if (prompted) {
+            std::fprintf(stderr, "note: the settings are saved in %s\n", configPath.c_str());
         }
+    } else if (prompted) {
+        std::fputs("note: the settings are not kept (--data DIR keeps them)\n", stderr);
     }
     s.journal.observer = nullptr;
+    if (stopRequested()) return stopStatus();
     return status;
 }

@@ -273,7 +273,13 @@ private:
     // Every check starts from an empty host, so that its variables are the
     // plugin's alone; before the console, which installs itself there.
     struct Fresh {
-        Fresh() { sdk().reset(); }
+        // A trace (--trace) goes on through it.
+        Fresh()
+        {
+            auto trace = sdk().journal.observer;
+            sdk().reset();
+            sdk().journal.observer = trace;
+        }
     } fresh_;
 
 public:
@@ -1378,10 +1384,10 @@ const char* const kUsage =
     "                              [--junit FILE] [--timeout SECONDS] [--cycles N] [--frames N] [--steps N]\n"
     "       ostrevin-host validate --list";
 
-bool readNumber(const std::string& text, long lo, long hi, long* out)
+bool readNumber(const std::string& text, long long lo, long long hi, long long* out)
 {
     char* end = nullptr;
-    const long n = std::strtol(text.c_str(), &end, 10);
+    const long long n = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || *end || n < lo || n > hi) return false;
     *out = n;
     return true;
@@ -1424,7 +1430,7 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
             return true;
         };
         std::string v;
-        long n = 0;
+        long long n = 0;
         if (arg == "--list") {
             list = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -1434,7 +1440,7 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
             if (!value(&v) || !readNumber(v, 1, 10, &n)) return bad("--strictness needs a number from 1 to 10");
             options.strictness = static_cast<int>(n);
         } else if (arg == "--seed") {
-            if (!value(&v) || !readNumber(v, 0, 4294967295L, &n)) return bad("--seed needs a number from 0 to 4294967295");
+            if (!value(&v) || !readNumber(v, 0, 4294967295LL, &n)) return bad("--seed needs a number from 0 to 4294967295");
             options.seed = static_cast<unsigned>(n);
             seedGiven = true;
         } else if (arg == "--cycles" || arg == "--frames" || arg == "--steps") {
@@ -1453,10 +1459,20 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
         } else if (arg == "--only" || arg == "--skip") {
             std::vector<std::string>& to = arg == "--only" ? only : skip;
             const std::size_t before = to.size();
+            // The names that follow, up to the next option; a word that
+            // names no check is the module's path, when none came before.
             while (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0) {
-                std::stringstream names(args[++i]);
-                for (std::string name; std::getline(names, name, ',');)
-                    if (!name.empty()) to.push_back(name);
+                std::vector<std::string> names;
+                std::stringstream words(args[i + 1]);
+                bool known = true;
+                for (std::string name; std::getline(words, name, ',');) {
+                    if (name.empty()) continue;
+                    names.push_back(name);
+                    known = known && findCheck(name);
+                }
+                if (!known && path.empty() && to.size() > before) break;
+                to.insert(to.end(), names.begin(), names.end());
+                ++i;
             }
             if (to.size() == before) return bad(arg + " needs the names of checks (see --list)");
         } else if (arg.compare(0, 1, "-") == 0 || !path.empty()) {
@@ -1496,6 +1512,8 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
         std::vector<std::string> childArgs{"validate", path, "--run-check", name,
                                            "--strictness", std::to_string(options.strictness),
                                            "--seed", std::to_string(options.seed)};
+        // A traced run traces its checks too.
+        if (sdk().journal.observer) childArgs.insert(childArgs.begin(), "--trace");
         if (options.cycles) childArgs.insert(childArgs.end(), {"--cycles", std::to_string(options.cycles)});
         if (options.frames) childArgs.insert(childArgs.end(), {"--frames", std::to_string(options.frames)});
         if (options.fuzzSteps) childArgs.insert(childArgs.end(), {"--steps", std::to_string(options.fuzzSteps)});

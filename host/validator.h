@@ -32,7 +32,8 @@ struct ValidatorOptions {
 
     int cycleCount() const { return cycles > 0 ? cycles : 2 + strictness; }
     int frameCount() const { return frames > 0 ? frames : 40 * strictness; }
-    int fuzzStepCount() const { return fuzzSteps > 0 ? fuzzSteps : 60 * strictness * strictness; }
+    /// Doubles with each step of strictness: 1600 at 5, 51200 at 10.
+    int fuzzStepCount() const { return fuzzSteps > 0 ? fuzzSteps : 100 << (strictness - 1); }
 };
 
 /// A check's verdict.

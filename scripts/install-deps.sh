@@ -4,12 +4,16 @@
 # when everything is there.
 #
 #   scripts/install-deps.sh [GROUP...]     groups: build test ui windows bench fuzz
-#                                          (default: build test)
+#                                          demo docs (default: build test)
+# demo is what `make demo` needs: the build and the overlay's libraries, no
+# test tools.
 set -eu
 
 # libedit (BSD licence): the line editing, history and completion of the
 # host's prompt.
 build_pkgs="g++ make cmake pkg-config libimgui-dev libstb-dev libedit-dev"
+# Python 3 drives the program from outside (signals, scripts, the prompt
+# under a pseudo-terminal).
 test_pkgs="googletest libgtest-dev locales valgrind python3"
 fuzz_pkgs="clang libclang-rt-14-dev"
 # The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to
@@ -21,7 +25,11 @@ bench_pkgs="libbenchmark-dev"
 # The host's overlay: SDL2 for its window, OpenGL through Mesa (EGL off
 # screen for pictures, GLX in the window), and Xvfb with xdotool for the
 # window's test.
-ui_pkgs="libsdl2-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0 xvfb xdotool"
+ui_libs="libsdl2-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0"
+ui_pkgs="$ui_libs xvfb xdotool"
+# The prompt's picture in the README (make prompt-screenshot): tmux shows the
+# prompt, Pillow draws what it shows with a DejaVu font.
+docs_pkgs="tmux python3-pil fonts-dejavu-core"
 
 groups="${*:-build test}"
 want=""
@@ -33,6 +41,8 @@ for g in $groups; do
     windows) want="$want $windows_pkgs" ;;
     bench) want="$want $bench_pkgs" ;;
     ui) want="$want $ui_pkgs" ;;
+    demo) want="$want $build_pkgs $ui_libs" ;;
+    docs) want="$want $docs_pkgs" ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac
 done
@@ -54,8 +64,12 @@ else
   exit 1
 fi
 
-echo "install-deps: installing$missing"
+count=$(echo $missing | wc -w)
+echo "install-deps: $count Debian packages are missing for '$groups':$missing"
 export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: reading the package lists (apt-get update) ..."
 $as_root apt-get update -qq
+echo "install-deps: downloading and installing them (apt-get install); this takes a few minutes ..."
 # shellcheck disable=SC2086
 $as_root apt-get install -y -qq --no-install-recommends $missing
+echo "install-deps: done"

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         Completion{"quorbel_sc", {"quorbel_scale_blue", "quorbel_scale_orange"}},
         Completion{"change", {"change_quorbel"}},
         Completion{"pl", {"player", "plugin"}},
-        Completion{"qu", {"quorbel_enabled_blue", "quorbel_enabled_orange", "quorbel_scale_blue",
+        Completion{"qu", {"quit", "quorbel_enabled_blue", "quorbel_enabled_orange", "quorbel_scale_blue",
                           "quorbel_scale_orange"}},
         Completion{"cars; mat", {"match"}},
         Completion{"match ", {"create", "end", "join"}},

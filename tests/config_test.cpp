@@ -124,10 +124,96 @@ TEST_F(ConfigTest, UnreadableLinesAreReportedByNumberAndSkipped)
     }
     std::vector<std::string> problems;
     auto values = readConfig(path, &problems);
-    EXPECT_EQ(problems, (std::vector<std::string>{"config.cfg:3: not NAME \"VALUE\"; skipped",
-                                                  "config.cfg:5: not NAME \"VALUE\"; skipped",
-                                                  "config.cfg:6: not NAME \"VALUE\"; skipped"}));
+    const std::string kept = ": not NAME \"VALUE\"; not read, and kept in the file as it is";
+    EXPECT_EQ(problems, (std::vector<std::string>{path + ":3" + kept, path + ":5" + kept, path + ":6" + kept}));
     EXPECT_EQ(values, (std::map<std::string, std::string>{{"good_one", "1"}, {"good_two", "with \"quotes\" and \\"}}));
+}
+
+TEST_F(ConfigTest, ASaveKeepsEveryLineItCouldNotReadAndEveryCommentInItsPlace)
+{
+    const std::string before = "// my own notes\r\n"
+                               "good_one \"1\"\n"
+                               "three words here\n"
+                               "\n"
+                               "unclosed \"quote\n"
+                               "  // an indented comment\n"
+                               "good_two 2\r\n"
+                               "a \"1\"; b \"2\"\n"
+                               "lonely";
+    std::ofstream(path, std::ios::binary) << before;
+    std::vector<std::string> problems;
+    auto values = readConfig(path, &problems);
+    EXPECT_EQ(problems.size(), 4u);
+    values["good_one"] = "changed";
+    values["new_one"] = "3";
+    std::string error;
+    ASSERT_TRUE(writeConfig(path, values, &error)) << error;
+    EXPECT_EQ(slurp(path), "// my own notes\r\n"
+                           "good_one changed\n"
+                           "three words here\n"
+                           "\n"
+                           "unclosed \"quote\n"
+                           "  // an indented comment\n"
+                           "good_two 2\r\n"
+                           "a \"1\"; b \"2\"\n"
+                           "lonely\n"
+                           "new_one 3\n");
+    // And again: nothing doubles, nothing goes.
+    const std::string once = slurp(path);
+    ASSERT_TRUE(writeConfig(path, readConfig(path, &problems), &error)) << error;
+    EXPECT_EQ(slurp(path), once);
+}
+
+TEST_F(ConfigTest, AnyNameAndValueReadBackAsTheyWere)
+{
+    const std::map<std::string, std::string> values{
+        {"with space", "two words"},     {"tab\tname", "tab\tvalue"},   {"quote\"d", "say \"hi\""},
+        {"cr\rname", "ends in cr\r"},   {"lf\nname", "line\nfeed"},    {"//x", "2"},
+        {"// spaced", "//"},             {"back\\slash", "C:\\new\\raw"}, {"semi;colon", ";"},
+        {"", "empty name"},              {"empty_value", ""},          {"\\r", "\\n literally"},
+        {"caf\xc3\xa9", "\xe2\x82\xac 5"}, {"nul", std::string("a\0b", 3)}, {"trailing ", " leading"}};
+    std::string error;
+    ASSERT_TRUE(writeConfig(path, values, &error)) << error;
+    std::vector<std::string> problems;
+    EXPECT_EQ(readConfig(path, &problems), values) << slurp(path);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+}
+
+TEST_F(ConfigTest, ASymlinkedFileIsWrittenThroughAndKeepsItsMode)
+{
+    const fs::path real = folder / "elsewhere" / "real.cfg";
+    fs::create_directories(real.parent_path());
+    std::ofstream(real) << "kept \"1\"\n";
+    fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("elsewhere/real.cfg", path);
+    std::vector<std::string> problems;
+    auto values = readConfig(path, &problems);
+    values["kept"] = "2";
+    std::string error;
+    ASSERT_TRUE(writeConfig(path, values, &error)) << error;
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(fs::read_symlink(path), "elsewhere/real.cfg");
+    EXPECT_EQ(slurp(real.string()), "kept 2\n");
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // Only the file itself in both folders: no temporary file stays.
+    EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+}
+
+TEST_F(ConfigTest, AFileThatCannotBeReadIsReportedWithItsReasonAndNeverSavedOver)
+{
+    fs::create_directories(path);  // config.cfg is a folder
+    std::ofstream((fs::path(path) / "inside").string()) << "x";
+    std::vector<std::string> problems;
+    EXPECT_TRUE(readConfig(path, &problems).empty());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "cannot read " + path +
+                               ": Is a directory; the host starts without its settings and will not save over it");
+    std::string error;
+    EXPECT_FALSE(writeConfig(path, {{"a", "1"}}, &error));
+    EXPECT_EQ(error, "not saved: " + path + " could not be read at start (Is a directory), and is left as it is");
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(fs::exists(fs::path(path) / "inside"));
 }
 
 TEST_F(ConfigTest, WritingReadsBackAndAMissingFileIsNoProblem)
@@ -140,22 +226,23 @@ TEST_F(ConfigTest, WritingReadsBackAndAMissingFileIsNoProblem)
     ASSERT_TRUE(writeConfig(path, values, &error)) << error;
     EXPECT_EQ(readConfig(path, &problems), values);
     EXPECT_TRUE(problems.empty());
-    EXPECT_FALSE(fs::exists(path + ".tmp")) << "the temporary file was left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+        << "a temporary file was left behind";
 }
 
-TEST_F(ConfigTest, AFailedSaveLeavesTheFileAsItWas)
+TEST_F(ConfigTest, AFailedSaveSaysWhyAndLeavesTheFileAsItWas)
 {
     std::string error;
     ASSERT_TRUE(writeConfig(path, {{"kept", "1"}}, &error)) << error;
     const std::string before = slurp(path);
-    // The temporary file cannot be made: a folder stands in its place.
-    fs::create_directories(path + ".tmp");
-    EXPECT_FALSE(writeConfig(path, {{"kept", "2"}}, &error));
-    EXPECT_FALSE(error.empty());
+    // The file's folder is gone and a file stands in its place.
+    const std::string inner = (folder / "sub" / "config.cfg").string();
+    std::ofstream((folder / "sub").string()) << "not a folder";
+    EXPECT_FALSE(writeConfig(inner, {{"kept", "2"}}, &error));
+    EXPECT_EQ(error, "cannot write " + inner + ": Not a directory");
     EXPECT_EQ(slurp(path), before);
     // A temporary file left by a crash mid-save changes nothing either.
-    fs::remove_all(path + ".tmp");
-    std::ofstream(path + ".tmp") << "kept \"half-writ";
+    std::ofstream((folder / ".config.cfg.1.0.1.tmp").string()) << "kept \"half-writ";
     std::vector<std::string> problems;
     EXPECT_EQ(readConfig(path, &problems), (std::map<std::string, std::string>{{"kept", "1"}}));
 }

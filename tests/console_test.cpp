@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                                            "and stays \"1.0\""},
         Refusal{"plugin unload Nothing", "no plugin named Nothing is loaded"},
         Refusal{"plugin frobnicate", "usage: plugin load NAME|PATH, plugin unload NAME, plugin list"},
-        Refusal{"exec /nonexistent/file.cfg", "cannot read /nonexistent/file.cfg"},
+        Refusal{"exec /nonexistent/file.cfg", "cannot read /nonexistent/file.cfg: No such file or directory"},
         Refusal{"echo \"open", "a double quote is not closed: echo \"open"},
         Refusal{"match start", "usage: match create, match join, match end"}));
 

@@ -1,5 +1,6 @@
 // The module's exports as the loader finds them: the record's bytes at
 // their offsets, and the getPlugin / deleteMe protocol on the shared handle.
+#include "allocation_probe.h"
 #include "host_fixture.h"
 
 #include <cstring>
@@ -36,7 +37,30 @@ protected:
         return value;
     }
 
+    /// getPlugin, watching the object it makes being freed.
+    const Instance& getWatchedPlugin()
+    {
+        allocations::startRecording();
+        const Instance& instance = *reinterpret_cast<const Instance*>(getPlugin());
+        allocations::stopRecording();
+        madeSize = allocations::sizeAllocatedAt(instance.get());
+        allocations::watchFree(instance.get());
+        return instance;
+    }
+    /// The object was freed, and freed whole: with the size it was made with
+    /// (the whole Quorbel's, more than its OstrevinPlugin part's), as only
+    /// its own deleting destructor frees it.
+    ::testing::AssertionResult freedWhole() const
+    {
+        if (!allocations::freed()) return ::testing::AssertionFailure() << "the object was not freed";
+        if (madeSize <= sizeof(OstrevinPlugin) || allocations::freedSize() != madeSize)
+            return ::testing::AssertionFailure() << "made with " << madeSize << " bytes, freed with "
+                                                 << allocations::freedSize();
+        return ::testing::AssertionSuccess();
+    }
+
     Module module;
+    std::size_t madeSize = 0;
     std::uintptr_t (*getPlugin)() = nullptr;
     void (*deleteMe)() = nullptr;
 };
@@ -80,28 +104,26 @@ TEST_F(ExportsTest, GetPluginReturnsOneAddressAndMakesOneObject)
 TEST_F(ExportsTest, DeleteMeIsIdempotentAndSafeBeforeGetPlugin)
 {
     deleteMe();  // nothing to delete yet
-    const Instance& instance = *reinterpret_cast<const Instance*>(getPlugin());
+    const Instance& instance = getWatchedPlugin();
     ASSERT_TRUE(instance);
-    std::size_t before = mark();
     deleteMe();
     EXPECT_FALSE(instance);
-    EXPECT_EQ(texts(only(since(before), {"~PluginSettingsWindow"})).size(), 1u) << "the object was not destroyed";
-    before = mark();
+    EXPECT_TRUE(freedWhole());
+    const std::size_t before = mark();
     deleteMe();
     EXPECT_TRUE(since(before).empty()) << "a second deleteMe did something";
 }
 
 TEST_F(ExportsTest, HostShareKeepsTheObjectAliveAfterDeleteMe)
 {
-    const Instance& instance = *reinterpret_cast<const Instance*>(getPlugin());
+    const Instance& instance = getWatchedPlugin();
     Instance hostShare = instance;
-    std::size_t before = mark();
     deleteMe();
     EXPECT_FALSE(instance) << "pluginInstance must be empty after deleteMe";
     EXPECT_EQ(hostShare.use_count(), 1);
-    EXPECT_TRUE(only(since(before), {"~PluginSettingsWindow"}).empty()) << "destroyed while the host held a share";
+    EXPECT_FALSE(allocations::freed()) << "destroyed while the host held a share";
     hostShare.reset();
-    EXPECT_EQ(only(since(before), {"~PluginSettingsWindow"}).size(), 1u) << "the host's release did not destroy it";
+    EXPECT_TRUE(freedWhole()) << "the host's release did not destroy it whole";
 }
 
 TEST_F(ExportsTest, GetPluginAfterDeleteMeMakesAFreshObjectAtTheSameAddress)

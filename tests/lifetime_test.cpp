@@ -1,31 +1,58 @@
 // The plugin's lifetime through the host's loader: what is released in what
 // order, that the module really unloads, and the modules that are refused.
+#include "allocation_probe.h"
 #include "host_fixture.h"
 
 namespace ostrevin {
 namespace testing {
 namespace {
 
-class LifetimeTest : public HostFixture {};
-
-// The host's steps, the destruction of the object and the release of the
-// two services, in the order they happened.
-std::vector<std::string> unloadSteps(const std::vector<JournalEntry>& entries)
-{
-    std::vector<std::string> steps;
-    for (const JournalEntry& e : entries) {
-        const bool service = e.kind == HandleKind::CVarManager || e.kind == HandleKind::Game;
-        if (e.op.rfind("host.", 0) == 0 || e.op == "~PluginSettingsWindow")
-            steps.push_back(e.op + (e.op == "host.serviceReleased" ? " " + e.args : ""));
-        else if (e.op == "release" && service)
-            steps.push_back(std::string("release ") + kindName(e.kind));
+class LifetimeTest : public HostFixture {
+protected:
+    /// Loads the plugin, watching its object being freed.
+    LoadedPlugin* loadWatched()
+    {
+        allocations::startRecording();
+        LoadedPlugin* p = loadQuorbel();
+        allocations::stopRecording();
+        if (!p) return nullptr;
+        madeSize = allocations::sizeAllocatedAt(p->object.get());
+        allocations::watchFree(p->object.get());
+        return p;
     }
-    return steps;
-}
+
+    // The host's steps, the freeing of the object and the release of the
+    // two services, in the order they happened. The object is freed by its
+    // own deleting destructor, with the size of the class it destroys it
+    // as: "object freed whole" when that is the size it was made with (the
+    // whole Quorbel, its PluginSettingsWindow part included).
+    std::vector<std::string> unloadSteps(std::size_t from) const
+    {
+        const std::vector<JournalEntry> entries = since(from);
+        std::vector<std::string> steps;
+        const bool whole = madeSize > sizeof(Ostrevin::Plugin::OstrevinPlugin) && allocations::freedSize() == madeSize;
+        const std::string freedStep = whole ? "object freed whole"
+                                            : "object freed with " + std::to_string(allocations::freedSize()) +
+                                                  " of its " + std::to_string(madeSize) + " bytes";
+        for (std::size_t i = 0; i <= entries.size(); ++i) {
+            if (allocations::freed() && allocations::freedAtJournalEntry() == from + i) steps.push_back(freedStep);
+            if (i == entries.size()) break;
+            const JournalEntry& e = entries[i];
+            const bool service = e.kind == HandleKind::CVarManager || e.kind == HandleKind::Game;
+            if (e.op.rfind("host.", 0) == 0)
+                steps.push_back(e.op + (e.op == "host.serviceReleased" ? " " + e.args : ""));
+            else if (e.op == "release" && service)
+                steps.push_back(std::string("release ") + kindName(e.kind));
+        }
+        return steps;
+    }
+
+    std::size_t madeSize = 0;
+};
 
 TEST_F(LifetimeTest, UnloadReleasesTheObjectThenTheModuleReleasesTheConsole)
 {
-    ASSERT_TRUE(loadQuorbel());
+    ASSERT_TRUE(loadWatched());
     std::size_t from = mark();
     std::string error;
     UnloadReport report;
@@ -33,13 +60,13 @@ TEST_F(LifetimeTest, UnloadReleasesTheObjectThenTheModuleReleasesTheConsole)
     // deleteMe leaves the object to the host's share; when that goes, the
     // object is destroyed as a whole Quorbel, game before cvars. The
     // module-wide console share then goes with the module's teardown.
-    EXPECT_EQ(unloadSteps(since(from)), (std::vector<std::string>{
+    EXPECT_EQ(unloadSteps(from), (std::vector<std::string>{
                                             "host.onUnload",
                                             "host.deleteMe",
                                             "host.releaseShare",
-                                            "~PluginSettingsWindow",
                                             "release GameWrapper",
                                             "host.serviceReleased GameWrapper, console shares left: 2",
+                                            "object freed whole",
                                             "host.closeModule",
                                             "release CVarManagerWrapper",
                                             "host.serviceReleased CVarManagerWrapper",
@@ -50,7 +77,7 @@ TEST_F(LifetimeTest, UnloadReleasesTheObjectThenTheModuleReleasesTheConsole)
 
 TEST_F(LifetimeTest, WithoutDeleteMeTheTeardownReleasesGlobalCvarsBeforeTheObject)
 {
-    ASSERT_TRUE(loadQuorbel());
+    ASSERT_TRUE(loadWatched());
     std::size_t from = mark();
     std::string error;
     UnloadReport report;
@@ -59,15 +86,15 @@ TEST_F(LifetimeTest, WithoutDeleteMeTheTeardownReleasesGlobalCvarsBeforeTheObjec
     ASSERT_TRUE(plugins.unload("Quorbel", options, &error, &report)) << error;
     // "console shares left: 1" when the game service goes: globalCvars had
     // already let go, so only the object's own cvars was left.
-    EXPECT_EQ(unloadSteps(since(from)), (std::vector<std::string>{
+    EXPECT_EQ(unloadSteps(from), (std::vector<std::string>{
                                             "host.onUnload",
                                             "host.releaseShare",
                                             "host.closeModule",
-                                            "~PluginSettingsWindow",
                                             "release GameWrapper",
                                             "host.serviceReleased GameWrapper, console shares left: 1",
                                             "release CVarManagerWrapper",
                                             "host.serviceReleased CVarManagerWrapper",
+                                            "object freed whole",
                                         }));
     EXPECT_TRUE(report.problems().empty());
 }

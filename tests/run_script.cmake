@@ -5,11 +5,16 @@
 #   NAME.err     standard error, exactly (absent: must be empty)
 #   NAME.status  the exit status (absent: 0)
 # or, with EXPECTED, the one file EXPECTED.out etc. stands for NAME.
+# With IMGUI_VARIANT (imgui175: a Dear ImGui before 1.80, whose log writes a
+# widget's parts on lines of their own and undecorated, which `ui text`
+# shows), NAME.IMGUI_VARIANT.out stands for NAME.out where there is one.
 if(NOT EXPECTED)
   string(REGEX REPLACE "\\.cfg$" "" EXPECTED "${SCRIPT}")
 endif()
 if(SCRIPT)
-  set(args ${SCRIPT})
+  # The script by its path from WORKDIR, as errors name it ("errors.cfg:4: ").
+  file(RELATIVE_PATH rel ${WORKDIR} ${SCRIPT})
+  set(args ${rel})
 else()
   file(STRINGS ${EXPECTED}.args args)
 endif()
@@ -17,12 +22,20 @@ execute_process(COMMAND ${HOST} ${args} ${EXTRA_ARGS}
   WORKING_DIRECTORY ${WORKDIR}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 
+# The plugins folder differs from machine to machine; errors name it.
+string(REGEX REPLACE "in the plugins folder [^\n]* \\(--plugins DIR sets another\\)"
+  "in the plugins folder PLUGINS (--plugins DIR sets another)" err "${err}")
+
 set(expected_status 0)
 if(EXISTS ${EXPECTED}.status)
   file(READ ${EXPECTED}.status expected_status)
   string(STRIP "${expected_status}" expected_status)
 endif()
-file(READ ${EXPECTED}.out expected_out)
+if(IMGUI_VARIANT AND EXISTS ${EXPECTED}.${IMGUI_VARIANT}.out)
+  file(READ ${EXPECTED}.${IMGUI_VARIANT}.out expected_out)
+else()
+  file(READ ${EXPECTED}.out expected_out)
+endif()
 set(expected_err "")
 if(EXISTS ${EXPECTED}.err)
   file(READ ${EXPECTED}.err expected_err)

@@ -36,6 +36,8 @@ def expected_failures(module, platform):
         return {"panel-stacks", "reload", "fuzz", "locale"}
     if module == "throwhook":           # the fuzzer, which fires its hook and looks for exceptions
         return {"fuzz"}
+    if module == "localelog":           # its log line follows the locale
+        return {"locale"}
     if module == "brokenplugin":
         # A new object per getPlugin, a leaked handle, an id never popped;
         # on ELF also a unique symbol that pins the module, so that every
@@ -67,6 +69,8 @@ def reasons(module, platform):
                 "fuzz": ["drawSettings left ids"]}
     if module == "notaplugin":
         return {"exports": ["no 'exports' symbol"]}
+    if module == "localelog":
+        return {"locale": ["a log line differs: \"the value is 2.500000\" under C, \"the value is 2,500000\" under "]}
     return {}
 
 
@@ -151,6 +155,8 @@ def check_options(args, host, env):
     status, lines, _ = run(host, ["validate", quorbel, "--only", "exports", "load", "--strictness", "1"], env)
     expect(list(verdicts(lines)) == ["exports", "load"] and closing(lines) == (2, 0) and status == 0,
            "--only: %s" % lines)
+    status, lines, _ = run(host, ["validate", "--only", "exports", "delete-me", quorbel], env)
+    expect(list(verdicts(lines)) == ["exports", "delete-me"] and status == 0, "--only before the path: %s" % lines)
     status, lines, _ = run(host, ["validate", broken, "--skip", "get-plugin,handles", "--skip", "fuzz", "--strictness",
                                   "1", "--only", "get-plugin", "delete-me", "panel-stacks"], env)
     expect(list(verdicts(lines)) == ["delete-me", "panel-stacks"] and closing(lines) == (1, 1) and status == 1,

@@ -5,18 +5,24 @@
 # tests/windows/CMakeLists.txt, with VALIDATOR_HOST (the program, or its
 # Wine wrapper), VALIDATOR_PLATFORM (native or windows) and, natively,
 # VALIDATOR_LOCALE_DIR set.
-foreach(fixture crashonload crashcommand hangpanel throwhook)
+foreach(fixture crashonload crashcommand hangpanel throwhook localelog)
   ostrevin_add_plugin(${fixture} ${CMAKE_CURRENT_LIST_DIR}/fixtures/${fixture}.cpp)
   set_target_properties(${fixture} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-modules
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-modules)
 endforeach()
 target_link_libraries(hangpanel PRIVATE imgui::imgui)
+# Their null pointer is written to for real, in every build: a sanitizer's
+# check would report it and exit instead of letting the process crash.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(crashonload PRIVATE -fno-sanitize=all)
+  target_compile_options(crashcommand PRIVATE -fno-sanitize=all)
+endif()
 
 find_program(VALIDATOR_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(VALIDATOR_PYTHON3 python3 REQUIRED)
 set(validator_modules)
-foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook)
+foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog)
   list(APPEND validator_modules --module ${module}=$<TARGET_FILE:${module}>)
 endforeach()
 set(validator_prefix validator)
@@ -24,7 +30,7 @@ if(VALIDATOR_PLATFORM STREQUAL "windows")
   set(validator_prefix windows.validator)
 endif()
 set(validator_tests)
-foreach(case Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook options)
+foreach(case Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog options)
   add_test(NAME ${validator_prefix}.${case}
     COMMAND ${VALIDATOR_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/validator_check.py
       --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} ${validator_modules} ${case})

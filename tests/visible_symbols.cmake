@@ -25,3 +25,20 @@ foreach(name exports getPlugin deleteMe)
     message(SEND_ERROR "not exported: ${name}")
   endif()
 endforeach()
+
+# And it takes nothing of the plugin interface from elsewhere: the
+# destructor, virtual table and type information of PluginSettingsWindow are
+# the module's own, as OstrevinPlugin is; pluginsdk gives the wrapper
+# classes only.
+execute_process(COMMAND nm -D --undefined-only --format=posix ${MODULE}
+  OUTPUT_VARIABLE undefined RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "nm could not read ${MODULE}")
+endif()
+string(REPLACE "\n" ";" lines "${undefined}")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE " .*" "" name "${line}")
+  if(name MATCHES "8Ostrevin6Plugin")
+    message(SEND_ERROR "taken from another library, but the module's own: ${name}")
+  endif()
+endforeach()

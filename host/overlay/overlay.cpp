@@ -6,6 +6,7 @@
 #include "pluginsdk/sdk_state.h"
 
 #include <imgui_internal.h>
+#include "imgui_compat.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -345,7 +346,7 @@ bool Overlay::locate(const std::string& label, ImRect* rect, std::string* error)
         g.NavDisableHighlight = true;
         if (found.Min.x != -FLT_MAX && g.NavId == id) {
             located_ = id;
-            *rect = ImGui::WindowRectRelToAbs(window, found);
+            *rect = imgui_compat::windowRectRelToAbs(window, found);
             return true;
         }
     }
@@ -381,23 +382,45 @@ bool Overlay::click(const std::string& label, std::string* error)
 
 bool Overlay::enterValue(const std::string& label, const std::string& value, std::string* error)
 {
+    // Only a widget that shows a value ("{ 2.5 } Scale") takes one: a switch
+    // or a button is refused before the mouse goes near it, so nothing is
+    // toggled or pressed.
     ImRect r;
+    mouseMove(restingPlace());
+    if (!locate(label, &r, error)) return false;
+    const std::string name = label.substr(label.find_last_of('/') == std::string::npos ? 0 : label.find_last_of('/') + 1);
+    bool showsValue = false, shown = false;
+    for (const std::string& row : text_) {
+        const std::size_t close = row.find(" } ");
+        if (row.compare(0, 2, "{ ") == 0 && close != std::string::npos && row.compare(close + 3, std::string::npos, name) == 0)
+            showsValue = shown = true;
+        else if (row == "[x] " + name || row == "[ ] " + name || row == "[ " + name + " ]")
+            shown = true;
+    }
+    if (shown && !showsValue) {
+        *error = "'" + label + "' takes no typed value (it is a switch or a button)";
+        return false;
+    }
     if (!gesture(label, &r, error)) return false;
     const ImGuiID id = context_->HoveredId;
     ctrl(true);
     mouseButton(true);
     frame();
-    mouseButton(false);
-    ctrl(false);
-    frame();
-    if (context_->TempInputId != id || context_->ActiveId != id) {
+    if (imgui_compat::tempInputId(*context_) != id || context_->ActiveId != id) {
+        // No text input opened: the button is let go away from the widget,
+        // which a press then does not count as a click.
         *error = "'" + label + "' takes no typed value (Ctrl+click opened no text input)";
-        key(ImGuiKey_Escape, true);
+        mouseMove(restingPlace());
         frame();
-        key(ImGuiKey_Escape, false);
+        mouseButton(false);
+        ctrl(false);
+        frame();
         leave();
         return false;
     }
+    mouseButton(false);
+    ctrl(false);
+    frame();
     typeText(value);
     frame();
     key(ImGuiKey_Enter, true);

@@ -1,5 +1,7 @@
 #include "png_writer.h"
 
+#include "atomic_file.h"
+
 #ifndef OSTREVIN_NO_PNG
 #include <stb_image_write.h>  // built in Debian's libstb, which Dear ImGui links
 #endif
@@ -17,11 +19,16 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     *error = "this build of the host writes no PNG files";
     return false;
 #else
-    if (!stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4)) {
-        *error = "cannot write " + path;
+    // Made in memory, then written whole: a full disk leaves no cut picture.
+    std::string png;
+    auto append = [](void* to, void* data, int size) {
+        static_cast<std::string*>(to)->append(static_cast<const char*>(data), std::size_t(size));
+    };
+    if (!stbi_write_png_to_func(append, &png, width, height, 4, rgba.data(), width * 4)) {
+        *error = "cannot make a PNG of the picture";
         return false;
     }
-    return true;
+    return writeFileAtomically(path, png, error);
 #endif
 }
 

@@ -486,6 +486,9 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
                 input.push(event);
             got = SDL_PollEvent(&event) != 0;
         }
+        // quit, exit or an ending signal close the window as its close
+        // button does.
+        if (console.stopping()) closing = true;
         ImGui::SetCurrentContext(overlay.context());
         // A console input line that cannot get the keyboard in half a
         // second holds keys back no longer.
@@ -504,15 +507,22 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
             // The scripts and -c lines, once the window shows.
             started = true;
             for (const std::string& script : scripts) {
+                if (console.stopping()) break;
                 cw.add("> exec " + script, ConsoleWindow::Kind::Input);
                 overlay.frame();
                 *ok = console.runFile(script) && *ok;
             }
-            for (const std::string& line : lines) runLine(line);
+            for (const std::string& line : lines) {
+                if (console.stopping()) break;
+                runLine(line);
+            }
         }
         std::vector<std::string> typed;
         typed.swap(cw.pending);
-        for (const std::string& line : typed) runLine(line);
+        for (const std::string& line : typed) {
+            if (console.stopping()) break;
+            runLine(line);
+        }
     }
 
     *alive = nullptr;

@@ -3,10 +3,12 @@
 #include "console.h"
 #include "overlay.h"
 #include "png_writer.h"
+#include "pluginsdk/numbers.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +16,8 @@ namespace ostrevin {
 
 namespace {
 
-const char* const kUsage =
-    "usage: ui open TITLE | close | frame [N] | click LABEL | set LABEL VALUE | drag LABEL DX | hover LABEL | text"
+const char* const kForms =
+    "ui open TITLE | close | frame [N] | click LABEL | set LABEL VALUE | drag LABEL DX | hover LABEL | text"
     " | where LABEL";
 
 bool parseCount(const std::string& text, long* value)
@@ -74,19 +76,22 @@ std::vector<std::string> settingsTitles(Console& console)
 void addUiCommands(Console& console, Overlay& overlay)
 {
     overlay.afterFrame = [&console] { console.runQueue(); };
+    // The frame count when `ui open` opened the window: nothing is drawn
+    // while it has not moved.
+    auto openedAt = std::make_shared<long>(-1);
 
     console.addCommand(
-        "ui", "ui open TITLE | close | frame [N] | click LABEL | set LABEL VALUE | drag LABEL DX | hover LABEL | text",
-        "drives the overlay's settings window with the mouse and keyboard",
-        [&console, &overlay](const std::vector<std::string>& w) {
+        "ui", kForms, "drives the overlay's settings window with the mouse and keyboard",
+        [&console, &overlay, openedAt](const std::vector<std::string>& w) {
             const std::string sub = w.size() > 1 ? w[1] : "";
             auto fail = [&console](const std::string& message) {
-                console.err("ui " + message);
+                console.error("ui " + message);
                 return false;
             };
             std::string error;
             if (sub == "open" && w.size() == 3) {
                 if (!overlay.open(w[2], &error)) return fail("open: " + error);
+                *openedAt = overlay.frameCount();
                 return true;
             }
             if (sub == "close" && w.size() == 2) {
@@ -96,7 +101,7 @@ void addUiCommands(Console& console, Overlay& overlay)
             if (sub == "frame" && w.size() <= 3) {
                 long n = 1;
                 if (w.size() == 3 && !parseCount(w[2], &n)) return fail("frame: '" + w[2] + "' is no count of frames");
-                for (long i = 0; i < n; ++i) overlay.frame();
+                for (long i = 0; i < n && !console.stopping(); ++i) overlay.frame();
                 return true;
             }
             if (sub == "click" && w.size() == 3) {
@@ -104,7 +109,14 @@ void addUiCommands(Console& console, Overlay& overlay)
                 return true;
             }
             if (sub == "set" && w.size() == 4) {
-                if (!overlay.enterValue(w[2], w[3], &error)) return fail("set: " + error);
+                // The value is read as every number at this console is, and
+                // typed in its shortest form: a text that is no number never
+                // reaches the widget.
+                const std::optional<float> number = parseFloat(w[3]);
+                if (!number)
+                    return fail("set: '" + w[3] + "' is not a number" + notANumberReason(w[3]) +
+                                "; nothing was typed");
+                if (!overlay.enterValue(w[2], formatCompact(*number), &error)) return fail("set: " + error);
                 return true;
             }
             if (sub == "drag" && w.size() == 4) {
@@ -121,6 +133,8 @@ void addUiCommands(Console& console, Overlay& overlay)
             }
             if (sub == "text" && w.size() == 2) {
                 if (!overlay.openPlugin()) return fail("text: no settings window is open ('ui open TITLE' opens one)");
+                // Right after `ui open` nothing is drawn yet: draw it first.
+                if (overlay.frameCount() == *openedAt) overlay.frame();
                 for (const std::string& line : overlay.text()) console.out(line);
                 return true;
             }
@@ -132,29 +146,47 @@ void addUiCommands(Console& console, Overlay& overlay)
                             std::to_string(int(r.GetWidth())) + "x" + std::to_string(int(r.GetHeight())) + ")");
                 return true;
             }
-            return fail(std::string("needs one of its forms; ") + kUsage);
+            return fail(std::string("needs one of its forms; usage: ") + kForms);
         },
-        [&console, &overlay](const std::vector<std::string>& before, const std::string&) {
+        [&console, &overlay, openedAt](const std::vector<std::string>& before, const std::string&) {
             if (before.size() == 1)
                 return std::vector<std::string>{"open", "close", "frame", "click", "set", "drag", "hover", "text", "where"};
             const std::string& sub = before[1];
             if (before.size() == 2 && sub == "open") return settingsTitles(console);
             if (before.size() == 2 && (sub == "click" || sub == "set" || sub == "drag" || sub == "hover" || sub == "where"))
+            {
+                // The labels are those of the last frame: right after `ui
+                // open` that frame is drawn first.
+                if (overlay.openPlugin() && overlay.frameCount() == *openedAt) overlay.frame();
                 return shownLabels(overlay.text());
+            }
             return std::vector<std::string>();
         });
+
+    console.addDetails("ui", {
+        "ui open TITLE      opens the settings window of the plugin whose title is TITLE",
+        "ui close           closes it",
+        "ui frame [N]       draws N frames (default 1), running the queued callables after each",
+        "ui click LABEL     moves the mouse onto the widget with that label, presses and releases",
+        "ui set LABEL VALUE on a slider: Ctrl+click, types the number VALUE, presses Enter",
+        "ui drag LABEL DX   drags a slider's grab DX pixels along",
+        "ui hover LABEL     rests the mouse on the widget and prints its tooltip",
+        "ui text            what the window drew in the last frame, one line per row",
+        "ui where LABEL     where the widget is, in pixels: its centre and size",
+        "A widget inside the panel's PushID scopes is named by its path: \"blue/Apply\".",
+    });
 
     console.addCommand("screenshot", "screenshot FILE", "draws a frame of the overlay and writes it as a PNG",
                        [&console, &overlay](const std::vector<std::string>& w) {
                            if (w.size() != 2) {
-                               console.err("usage: screenshot FILE");
+                               console.error("usage: screenshot FILE");
                                return false;
                            }
                            std::vector<unsigned char> rgba;
                            std::string error;
                            if (!overlay.capture(&rgba, &error) ||
                                !writePng(w[1], overlay.width(), overlay.height(), rgba, &error)) {
-                               console.err("screenshot: " + error);
+                               console.error("screenshot: " + error);
                                return false;
                            }
                            return true;

@@ -10,7 +10,7 @@ namespace ostrevin {
 void ConsoleVariable::set(std::string text)
 {
     value = std::move(text);
-    std::optional<float> v = parseFloat(value);
+    std::optional<float> v = parseStoredFloat(value);
     number_ = v ? *v : 0.0f;
 }
 
@@ -88,7 +88,7 @@ WriteResult ConsoleVariables::writeText(ConsoleVariable& var, const std::string&
     std::optional<float> number = parseFloat(text);
     if (!number || !std::isfinite(*number)) {
         if (error)
-            *error = "'" + text + "' is not a number; " + var.name + " takes a number from " +
+            *error = "'" + text + "' is not a number" + notANumberReason(text) + "; " + var.name + " takes a number from " +
                      (var.hasMin ? formatShortest(var.min) : std::string("any")) + " to " +
                      (var.hasMax ? formatShortest(var.max) : std::string("any")) + ", and stays \"" +
                      var.value + "\"";

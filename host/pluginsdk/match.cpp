@@ -11,6 +11,7 @@ void Match::start(MatchMode mode)
     if (mode == MatchMode::None) return;
     mode_ = mode;
     eventId_ = nextId_++;
+    firstId_ = nextId_;
 }
 
 void Match::end()
@@ -18,9 +19,22 @@ void Match::end()
     mode_ = MatchMode::None;
     eventId_ = 0;
     records_.clear();
-    byId_.clear();
-    byCar_.clear();
+    places_.clear();
     byName_.clear();
+}
+
+PlayerRecord* Match::at(std::uint64_t id)
+{
+    if (id < firstId_ || id - firstId_ >= places_.size()) return nullptr;
+    const std::uint32_t place = places_[id - firstId_];
+    return place ? &records_[place - 1] : nullptr;
+}
+
+void Match::place(std::uint64_t id, std::size_t position)
+{
+    const std::uint64_t index = id - firstId_;
+    if (index >= places_.size()) places_.resize(index + 1, 0);
+    places_[index] = static_cast<std::uint32_t>(position + 1);
 }
 
 PlayerRecord* Match::findByName(const std::string& name)
@@ -31,20 +45,14 @@ PlayerRecord* Match::findByName(const std::string& name)
 
 PlayerRecord* Match::findById(std::uint64_t id)
 {
-    if (id == 0) return nullptr;
-    auto it = byId_.find(id);
-    return it != byId_.end() ? &records_[it->second] : nullptr;
+    PlayerRecord* r = at(id);
+    return r && r->id == id ? r : nullptr;
 }
 
 PlayerRecord* Match::findByCar(std::uint64_t carId)
 {
-    if (carId == 0) return nullptr;
-    auto it = byCar_.find(carId);
-    if (it == byCar_.end()) return nullptr;
-    PlayerRecord& r = records_[it->second];
-    if (r.car && r.car->id == carId) return &r;
-    byCar_.erase(it);  // the car was taken away through the record
-    return nullptr;
+    PlayerRecord* r = at(carId);
+    return r && r->car && r->car->id == carId ? r : nullptr;
 }
 
 PlayerRecord* Match::addPlayer(const std::string& name, std::uint8_t team)
@@ -56,7 +64,7 @@ PlayerRecord* Match::addPlayer(const std::string& name, std::uint8_t team)
     r.team = team;
     const std::size_t position = records_.size();
     records_.push_back(std::move(r));
-    byId_.emplace(records_.back().id, position);
+    place(records_.back().id, position);
     byName_.emplace(name, position);  // an earlier record of that name stays the one found
     return &records_.back();
 }
@@ -74,30 +82,29 @@ Car& Match::spawnCar(PlayerRecord& record)
 {
     Car car;
     car.id = nextId_++;
-    if (record.car) byCar_.erase(record.car->id);
+    if (record.car && at(record.car->id) == &record) places_[record.car->id - firstId_] = 0;
     record.car = car;
-    byCar_[car.id] = static_cast<std::size_t>(&record - records_.data());
+    place(car.id, static_cast<std::size_t>(&record - records_.data()));
     return *record.car;
 }
 
 bool Match::destroyCar(PlayerRecord& record)
 {
     if (!record.car) return false;
-    byCar_.erase(record.car->id);
+    if (at(record.car->id) == &record) places_[record.car->id - firstId_] = 0;
     record.car.reset();
     return true;
 }
 
 void Match::reindex()
 {
-    byId_.clear();
-    byCar_.clear();
+    std::fill(places_.begin(), places_.end(), 0);
     byName_.clear();
     for (std::size_t i = 0; i < records_.size(); ++i) {
         const PlayerRecord& r = records_[i];
-        byId_.emplace(r.id, i);
+        place(r.id, i);
         byName_.emplace(r.name, i);
-        if (r.car) byCar_.emplace(r.car->id, i);
+        if (r.car) place(r.car->id, i);
     }
 }
 

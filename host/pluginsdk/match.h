@@ -68,9 +68,16 @@ private:
     MatchMode mode_ = MatchMode::None;
     std::uint64_t eventId_ = 0;
     std::vector<PlayerRecord> records_;
-    // Positions in records_. An entry may outlive what it names (a car
-    // reset through a record's pointer): every lookup checks the record.
-    std::unordered_map<std::uint64_t, std::size_t> byId_, byCar_;
+    PlayerRecord* at(std::uint64_t id);
+    void place(std::uint64_t id, std::size_t position);
+
+    // Where each record and each car of this match is: one place (its
+    // position in records_, plus one) per id handed out since the match
+    // began, as records and cars take their ids from one sequence. An entry
+    // may outlive what it names (a car reset through a record's pointer):
+    // every lookup checks the record it lands on.
+    std::uint64_t firstId_ = 0;
+    std::vector<std::uint32_t> places_;
     std::unordered_map<std::string, std::size_t> byName_;
     std::uint64_t nextId_ = 1;  // one sequence for events, records and cars
 };

@@ -1,6 +1,9 @@
 #include "numbers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -35,32 +38,183 @@ std::string quoteText(const std::string& text)
     return out + "\"";
 }
 
-std::optional<float> parseFloat(const std::string& text)
+namespace {
+
+struct Trimmed {
+    const char* first;
+    const char* last;
+};
+
+Trimmed trim(const std::string& text)
 {
     const char* first = text.data();
     const char* last = first + text.size();
     while (first < last && std::strchr(" \t\r\n", *first)) ++first;
     while (last > first && std::strchr(" \t\r\n", last[-1])) --last;
+    return {first, last};
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether a decimal number (checked already) that no double holds is beyond
+// the largest one (true) or below the smallest (false): the power of ten of
+// its first significant digit decides.
+bool overflows(const char* first, const char* last)
+{
+    long long leading = 0;  // where the first significant digit stands
+    bool seenPoint = false, significant = false;
+    long long integerDigits = 0, zerosAfterPoint = 0;
+    const char* p = first;
+    for (; p < last && (isDigit(*p) || *p == '.'); ++p) {
+        if (*p == '.') {
+            seenPoint = true;
+            continue;
+        }
+        if (!significant && *p == '0') {
+            if (seenPoint) ++zerosAfterPoint;
+            continue;
+        }
+        significant = true;
+        if (!seenPoint) ++integerDigits;
+    }
+    if (!significant) return false;
+    leading = integerDigits > 0 ? integerDigits : -zerosAfterPoint;
+    long long exponent = 0;
+    if (p < last && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool negative = false;
+        if (p < last && (*p == '+' || *p == '-')) negative = *p++ == '-';
+        for (; p < last && isDigit(*p); ++p)
+            if (exponent < 1000000000LL) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
+    }
+    return leading + exponent > 0;
+}
+
+bool lowerEquals(const char* first, const char* last, const char* word)
+{
+    for (; first < last && *word; ++first, ++word)
+        if ((*first | 0x20) != *word) return false;
+    return first == last && !*word;
+}
+
+} // namespace
+
+std::optional<float> parseFloat(const std::string& text)
+{
+    auto [first, last] = trim(text);
     if (first == last) return std::nullopt;
     bool negative = false;
     if (*first == '+' || *first == '-') {
         negative = *first == '-';
         ++first;
-        if (first == last || *first == '+' || *first == '-') return std::nullopt;
     }
+    // Digits first ("nan", "inf" and signs twice are no numbers here).
+    if (first == last || !(isDigit(*first) || (*first == '.' && first + 1 < last && isDigit(first[1]))))
+        return std::nullopt;
     float value = 0.0f;
-    auto res = std::from_chars(first, last, value);
+    auto res = std::from_chars(first, last, value, std::chars_format::general);
+    if (res.ptr != last) return std::nullopt;
     if (res.ec == std::errc::result_out_of_range) {
-        // Too large or too small for a float: read it as the nearest one.
+        // Too large or too small for a float: the nearest bound, or 0.
         double wide = 0.0;
-        auto wres = std::from_chars(first, last, wide);
-        if (wres.ptr != last) return std::nullopt;
-        value = static_cast<float>(wide);
-        if (wres.ec == std::errc::result_out_of_range) value = std::isinf(static_cast<float>(wide)) ? value : 0.0f;
-    } else if (res.ec != std::errc() || res.ptr != last) {
+        auto wres = std::from_chars(first, last, wide, std::chars_format::general);
+        const bool large = wres.ec == std::errc::result_out_of_range ? overflows(first, last)
+                                                                     : std::fabs(wide) > 1.0;
+        value = large ? std::numeric_limits<float>::max() : 0.0f;
+        if (!large) return 0.0f;
+    } else if (res.ec != std::errc()) {
         return std::nullopt;
     }
     return negative ? -value : value;
+}
+
+std::optional<float> parseStoredFloat(const std::string& text)
+{
+    if (std::optional<float> number = parseFloat(text)) return number;
+    auto [first, last] = trim(text);
+    bool negative = false;
+    if (first < last && (*first == '+' || *first == '-')) negative = *first++ == '-';
+    float value = 0.0f;
+    if (lowerEquals(first, last, "nan")) value = std::numeric_limits<float>::quiet_NaN();
+    else if (lowerEquals(first, last, "inf") || lowerEquals(first, last, "infinity"))
+        value = std::numeric_limits<float>::infinity();
+    else return std::nullopt;
+    return negative ? -value : value;
+}
+
+std::string notANumberReason(const std::string& text)
+{
+    auto [first, last] = trim(text);
+    if (first < last && (*first == '+' || *first == '-')) ++first;
+    if (lowerEquals(first, last, "nan") || lowerEquals(first, last, "inf") || lowerEquals(first, last, "infinity"))
+        return " (infinity and nan are no values here)";
+    if (last - first > 2 && first[0] == '0' && (first[1] | 0x20) == 'x')
+        return " (hexadecimal is not read: write the number in decimal)";
+    const char* comma = std::find(first, last, ',');
+    if (comma != last && comma > first && isDigit(comma[-1])) {
+        std::string pointed(first, last);
+        pointed[std::size_t(comma - first)] = '.';
+        if (parseFloat(pointed)) return " (the decimal separator is a point: " + pointed + ")";
+    }
+    return "";
+}
+
+std::string formatCompact(float value)
+{
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
+std::string escapeText(const std::string& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    auto escapeByte = [&](unsigned char c) {
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    };
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f) {
+            if (c == '\n') out += "\\n";
+            else if (c == '\t') out += "\\t";
+            else if (c == '\r') out += "\\r";
+            else escapeByte(c);
+            ++i;
+            continue;
+        }
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        // A UTF-8 sequence: its length, its shortest form, no surrogates,
+        // nothing above U+10FFFF, and no C1 control (U+0080 to U+009F).
+        std::size_t len = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+        bool valid = len > 0 && i + len <= n;
+        std::uint32_t code = valid ? (c & (0x7f >> len)) : 0;
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            const unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xc0) != 0x80) valid = false;
+            code = (code << 6) | (d & 0x3f);
+        }
+        if (valid && ((len == 3 && (code < 0x800 || (code >= 0xd800 && code <= 0xdfff))) ||
+                      (len == 4 && (code < 0x10000 || code > 0x10ffff)) || (code >= 0x80 && code <= 0x9f)))
+            valid = false;
+        if (!valid) {
+            escapeByte(c);
+            ++i;
+            continue;
+        }
+        out.append(text, i, len);
+        i += len;
+    }
+    return out;
 }
 
 } // namespace ostrevin

@@ -19,8 +19,30 @@ OSTREVIN_SDK_API std::string formatShortest(float value);
 OSTREVIN_SDK_API std::string quoteText(const std::string& text);
 
 /// A whole text read as a number: optional white space around it, an
-/// optional sign, digits with an optional point and exponent, or "nan" and
-/// "inf". Anything else, or nothing, gives no value.
+/// optional sign, decimal digits with an optional point and exponent
+/// ("2.5", "-.5", "3e38"). A number beyond a float's range reads as the
+/// nearest bound (the largest float, with its sign); one closer to 0 than
+/// the smallest float reads as 0. Anything else gives no value: nothing,
+/// "nan", "inf", a decimal comma ("2,5"), hexadecimal ("0x10"), words.
 OSTREVIN_SDK_API std::optional<float> parseFloat(const std::string& text);
+
+/// A variable's stored text as a float, as the game reads it: a number as
+/// parseFloat reads it, or "nan" and "inf" (with a sign, any case) as those
+/// values; anything else gives no value.
+OSTREVIN_SDK_API std::optional<float> parseStoredFloat(const std::string& text);
+
+/// Why parseFloat read no number from `text`, as the end of a sentence that
+/// starts "'TEXT' is not a number": "" for a plain non-number, else e.g.
+/// " (the decimal separator is a point: 2.5)".
+OSTREVIN_SDK_API std::string notANumberReason(const std::string& text);
+
+/// The shortest text that reads back as the same float, in exponent form
+/// when that is shorter ("2.5", "3.4028235e+38"): what a player types.
+OSTREVIN_SDK_API std::string formatCompact(float value);
+
+/// A text safe to show on a terminal: control characters, DEL and bytes
+/// that are no valid UTF-8 written as \n, \t, \r or \xHH; valid UTF-8
+/// (C1 controls excepted) kept as it is.
+OSTREVIN_SDK_API std::string escapeText(const std::string& text);
 
 } // namespace ostrevin

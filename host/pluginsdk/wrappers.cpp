@@ -421,12 +421,3 @@ ArrayWrapper<PriWrapper> GameEventWrapper::GetPRIs()
 }
 
 ServerWrapper::ServerWrapper(HandleId handle) : GameEventWrapper(handle) {}
-
-// ---------------------------------------------------------------- plugin
-
-// Out of line and journaled, so that the host can see a plugin object being
-// destroyed as its whole class: this part runs only then.
-Ostrevin::Plugin::PluginSettingsWindow::~PluginSettingsWindow()
-{
-    sdk().note(0, "~PluginSettingsWindow");
-}

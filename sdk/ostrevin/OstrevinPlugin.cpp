@@ -1,5 +1,7 @@
-// The members of Ostrevin::Plugin::OstrevinPlugin. Every plugin module
-// compiles this file, so that the module contains and exports the class.
+// The members of Ostrevin::Plugin::OstrevinPlugin and the destructor of
+// Ostrevin::Plugin::PluginSettingsWindow (with it, that class's virtual table
+// and type information). Every plugin module compiles this file, so that the
+// module contains both classes and exports the first.
 #include "plugin.h"
 
 #include <utility>
@@ -37,6 +39,10 @@ OstrevinPlugin::~OstrevinPlugin()
     game.reset();
     cvars.reset();
 }
+
+// Nothing to release: the interface has no data. Defined here, out of line,
+// so that the virtual table and type information are made in this file.
+PluginSettingsWindow::~PluginSettingsWindow() {}
 
 } // namespace Plugin
 } // namespace Ostrevin

@@ -86,7 +86,14 @@ public:
 /// bindUiContext() with its Dear ImGui context before the first
 /// drawSettings(), and drawSettings() every frame inside a window that it has
 /// begun; the panel begins and ends no window of its own.
-class OSTREVIN_SDK_API PluginSettingsWindow {
+///
+/// Like OstrevinPlugin, the module carries this class itself: its
+/// destructor, virtual table and type information come with
+/// ostrevin/OstrevinPlugin.cpp, so that the module imports nothing of the
+/// interface from pluginsdk, only the wrapper classes. They stay inside the
+/// module; the host has a copy of its own and finds the panel by the type's
+/// name.
+class PluginSettingsWindow {
 public:
     virtual ~PluginSettingsWindow();
     /// Draws one frame of the panel into the host's current window.

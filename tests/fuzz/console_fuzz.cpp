@@ -6,6 +6,7 @@
 // are fenced off: `exec` reads no files, and `plugin load` loads only
 // Quorbel.
 #include "console.h"
+#include "fence.h"
 #include "plugin_manager.h"
 #include "pluginsdk/sdk_state.h"
 
@@ -14,31 +15,6 @@
 #include <string>
 
 using namespace ostrevin;
-
-namespace {
-
-void fenceOff(Console& console)
-{
-    console.addCommand("exec", "exec FILE", "(no files while fuzzing)", [&console](const std::vector<std::string>&) {
-        console.err("exec reads no files here");
-        return false;
-    });
-    console.addCommand("plugin", "plugin load Quorbel | unload NAME | list", "(Quorbel only while fuzzing)",
-                       [&console](const std::vector<std::string>& w) {
-                           std::string error;
-                           if (w.size() == 3 && w[1] == "load") {
-                               if (console.plugins().load(QUORBEL_MODULE, &error)) return true;
-                           } else if (w.size() == 3 && w[1] == "unload") {
-                               if (console.plugins().unload(w[2], &error)) return true;
-                           } else if (w.size() == 2 && w[1] == "list") {
-                               return true;
-                           }
-                           console.err(error);
-                           return false;
-                       });
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -3,6 +3,8 @@
 // Dear ImGui nothing but mouse, keys and typed characters.
 #include "overlay_fixture.h"
 
+#include <imgui.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +23,38 @@ const std::vector<std::string> kOrangeRows = {"[ ] Enable plugin for orange", "{
                                               "[ Apply for orange ]"};
 const char* const kSeparator = "--------------------------------";
 
+// The rows as Dear ImGui logs them. Before 1.80 its log writes a widget's
+// parts on lines of their own and undecorated: "[ ] Label" is "[ ]" and
+// "Label", "{ 1.0 } Label" is "1.0" and "Label", "[ Label ]" is "Label".
+std::vector<std::string> asLogged(const std::vector<std::string>& rows)
+{
+#if IMGUI_VERSION_NUM < 18000
+    std::vector<std::string> lines;
+    for (const std::string& row : rows) {
+        const std::size_t closing = row.find(" } ");
+        if (row.rfind("[ ] ", 0) == 0 || row.rfind("[x] ", 0) == 0) {
+            lines.push_back(row.substr(0, 3));
+            lines.push_back(row.substr(4));
+        } else if (row.rfind("{ ", 0) == 0 && closing != std::string::npos) {
+            lines.push_back(row.substr(2, closing - 2));
+            lines.push_back(row.substr(closing + 3));
+        } else if (row.size() > 4 && row.rfind("[ ", 0) == 0 && row.compare(row.size() - 2, 2, " ]") == 0) {
+            lines.push_back(row.substr(2, row.size() - 4));
+        } else {
+            lines.push_back(row);
+        }
+    }
+    return lines;
+#else
+    return rows;
+#endif
+}
+
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts)
 {
     std::vector<std::string> all;
     for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
+    return asLogged(all);
 }
 
 class OverlayTest : public OverlayFixture {
@@ -291,10 +320,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OverlayTest, SliderShowsOneDecimal)
 {
     ASSERT_TRUE(runLines({"quorbel_scale_blue 2.34", "quorbel_scale_orange 4.96", "ui frame"}));
-    const std::vector<std::string> text = panelText();
-    ASSERT_EQ(text.size(), 8u);
-    EXPECT_EQ(text[2], "{ 2.3 } Scale for blue");
-    EXPECT_EQ(text[6], "{ 5.0 } Scale for orange");
+    EXPECT_EQ(panelText(), joined({{kSentence},
+                                   {"[ ] Enable plugin for blue", "{ 2.3 } Scale for blue", "[ Apply for blue ]"},
+                                   {kSeparator},
+                                   {"[ ] Enable plugin for orange", "{ 5.0 } Scale for orange",
+                                    "[ Apply for orange ]"}}));
 }
 
 TEST_F(OverlayTest, HoverWithoutTooltipSaysNone)
@@ -337,7 +367,7 @@ TEST_F(OverlayTest, ASecondBindDrawsInTheOtherContext)
 {
     ASSERT_TRUE(run("ui frame"));
     const std::vector<std::string> first = overlay->text();
-    ASSERT_EQ(first.size(), 8u);
+    ASSERT_EQ(first, joined({{kSentence}, kBlueRows, {kSeparator}, kOrangeRows}));
 
     Overlay other(plugins, 800, 600);
     std::string error;
@@ -348,10 +378,12 @@ TEST_F(OverlayTest, ASecondBindDrawsInTheOtherContext)
     // Back in the first context, after the plugin was bound to the other.
     ASSERT_TRUE(run("quorbel_enabled_orange 1"));
     ASSERT_TRUE(run("ui frame"));
-    ASSERT_EQ(overlay->text().size(), 8u);
-    EXPECT_EQ(overlay->text()[5], "[x] Enable plugin for orange");
+    const std::vector<std::string> switchedOn =
+        joined({{kSentence}, kBlueRows, {kSeparator},
+                {"[x] Enable plugin for orange", "{ 1.0 } Scale for orange", "[ Apply for orange ]"}});
+    EXPECT_EQ(overlay->text(), switchedOn);
     other.frame();
-    EXPECT_EQ(other.text()[5], "[x] Enable plugin for orange");
+    EXPECT_EQ(other.text(), switchedOn);
 }
 
 TEST_F(OverlayTest, UnloadingThePluginClosesItsWindowFirst)

@@ -5,7 +5,12 @@ checks what a host's loader and a player's machine rely on:
   Quorbel.dll        PE32+ x86-64 DLL; exports exactly `exports` (data),
                      `getPlugin`, `deleteMe` and the members of
                      Ostrevin::Plugin::OstrevinPlugin; imports pluginsdk.dll and
-                     system DLLs only; version resource 1.0.0.374.
+                     system DLLs only, and from pluginsdk.dll nothing but
+                     members of the wrapper classes (nothing of the plugin
+                     interface); version resource 1.0.0.374; at most 1 MiB,
+                     without debug information, which lies beside it in
+                     Quorbel.dll.debug, named with its CRC in the DLL's
+                     .gnu_debuglink section, as debuggers look for it.
   pluginsdk.dll      PE32+ x86-64 DLL importing system DLLs only.
   ostrevin-host.exe  PE32+ x86-64 program importing pluginsdk.dll and system
                      DLLs only.
@@ -15,8 +20,10 @@ checks what a host's loader and a player's machine rely on:
 Prints one line per check; exit status 0 when all passed, 1 otherwise.
 """
 import argparse
+import os
 import re
 import sys
+import zlib
 
 import pefile
 
@@ -180,6 +187,83 @@ def version_strings(pe):
     return found
 
 
+# The classes whose members the plugin may take from pluginsdk.dll.
+WRAPPERS = ("CVarManagerWrapper", "CVarWrapper", "GameWrapper", "ServerWrapper", "GameEventWrapper",
+            "ArrayWrapper", "PriWrapper", "CarWrapper", "RBActorWrapper", "ActorWrapper")
+WRAPPER_MEMBER = re.compile(r"^_Z(N|T[IVS]N?)(K)?(\d+)(" + "|".join(WRAPPERS) + r")")
+
+
+def check_sdk_imports(pe, name):
+    """What the plugin takes from pluginsdk.dll: wrapper classes only."""
+    names = []
+    for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []):
+        if entry.dll.decode().lower() == "pluginsdk.dll":
+            names += [i.name.decode() if i.name else f"#{i.ordinal}" for i in entry.imports]
+    check(bool(names), f"{name}: imports {len(names)} names from pluginsdk.dll")
+    # A wrapper class's member, its virtual table or type information, or a
+    # function template member of ArrayWrapper<PriWrapper>.
+    def is_wrapper(n):
+        m = WRAPPER_MEMBER.match(n)
+        return bool(m) and int(m.group(3)) == len(m.group(4))
+    foreign = [n for n in names if not is_wrapper(n)]
+    check(not foreign, f"{name}: imports from pluginsdk.dll only members of the wrapper classes"
+          + (f"; also: {', '.join(foreign)}" if foreign else ""))
+    interface = [n for n in names if "Ostrevin6Plugin" in n]
+    check(not interface, f"{name}: imports nothing of Ostrevin::Plugin (OstrevinPlugin, PluginSettingsWindow)"
+          + (f"; imports: {', '.join(interface)}" if interface else ""))
+
+
+MAX_PLUGIN_SIZE = 1 << 20
+
+
+def section_names(pe, contents):
+    """The sections' names; a long one is kept as "/N", an offset into the
+    string table after the COFF symbols."""
+    table = pe.FILE_HEADER.PointerToSymbolTable + 18 * pe.FILE_HEADER.NumberOfSymbols
+    names = []
+    for sec in pe.sections:
+        raw = sec.Name.rstrip(b"\0")
+        if raw.startswith(b"/") and raw[1:].isdigit() and pe.FILE_HEADER.PointerToSymbolTable:
+            start = table + int(raw[1:])
+            raw = contents[start:contents.index(b"\0", start)]
+        names.append((raw.decode(errors="replace"), sec))
+    return names
+
+
+def check_release_file(pe, path, name):
+    """Small, without debug information; that lies in NAME.debug beside it."""
+    size = os.path.getsize(path)
+    check(size <= MAX_PLUGIN_SIZE, f"{name}: {size} bytes, at most {MAX_PLUGIN_SIZE} (1 MiB)")
+    with open(path, "rb") as f:
+        names = section_names(pe, f.read())
+    debug = [n for n, _ in names if n.startswith((".debug", ".zdebug"))]
+    check(not debug, f"{name}: carries no debug information" + (f"; sections: {', '.join(debug)}" if debug else ""))
+    check(pe.FILE_HEADER.NumberOfSymbols == 0, f"{name}: carries no COFF symbols")
+    check(pe.FILE_HEADER.TimeDateStamp == 0, f"{name}: no build time in the PE header (reproducible)")
+    directory = getattr(pe, "DIRECTORY_ENTRY_EXPORT", None)
+    check(directory is not None and directory.struct.TimeDateStamp == 0,
+          f"{name}: no build time in the export directory (reproducible)")
+    link = [sec for n, sec in names if n == ".gnu_debuglink"]
+    check(len(link) == 1, f"{name}: has a .gnu_debuglink section")
+    if not link:
+        return
+    data = link[0].get_data()[:link[0].Misc_VirtualSize or link[0].SizeOfRawData]
+    file_name = data.split(b"\0", 1)[0].decode()
+    offset = (len(file_name) + 1 + 3) & ~3
+    crc = int.from_bytes(data[offset:offset + 4], "little")
+    debug_path = os.path.join(os.path.dirname(path), file_name)
+    check(file_name == name + ".debug", f"{name}: its debug link names {file_name!r}")
+    check(os.path.isfile(debug_path), f"{name}: {file_name} lies beside it")
+    if not os.path.isfile(debug_path):
+        return
+    with open(debug_path, "rb") as f:
+        contents = f.read()
+    check(zlib.crc32(contents) & 0xFFFFFFFF == crc, f"{name}: the CRC in its debug link is {file_name}'s")
+    debug_names = {n for n, _ in section_names(pefile.PE(debug_path, fast_load=True), contents)}
+    check(".debug_info" in debug_names and ".debug_line" in debug_names,
+          f"{name}: {file_name} holds the DWARF debug information")
+
+
 def check_version(pe, name):
     pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     strings = version_strings(pe)
@@ -211,7 +295,9 @@ def main():
     check_format(plugin, "Quorbel.dll", dll=True)
     check_plugin_exports(plugin, "Quorbel.dll")
     check_imports(plugin, "Quorbel.dll", ["pluginsdk.dll"])
+    check_sdk_imports(plugin, "Quorbel.dll")
     check_version(plugin, "Quorbel.dll")
+    check_release_file(plugin, args.plugin, "Quorbel.dll")
 
     sdk = load(args.sdk)
     check_format(sdk, "pluginsdk.dll", dll=True)

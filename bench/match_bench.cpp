@@ -1,0 +1,73 @@
+// Growth with the size of the match: the plugin's scale pass over 1 000,
+// 10 000 and 100 000 player records (both teams switched on, every record
+// with a car, run as the console command), and populating a match of that
+// size through the console ("player add NAME TEAM", which gives the record
+// a car and fires the AddCar event). Linear work grows tenfold per tenfold.
+#include "bench_host.h"
+#include "benchmarks.h"
+
+#include "console.h"
+
+#include <benchmark/benchmark.h>
+
+namespace quorbel_bench {
+
+using namespace ostrevin;
+
+namespace {
+
+void pass(benchmark::State& state, int records)
+{
+    QuietHost host;
+    switchBothTeamsOn();
+    startMatch(records);
+    const std::vector<std::string> words = {"change_quorbel"};
+    for (auto _ : state) {
+        if (!sdk().runCommand("change_quorbel", words)) {
+            state.SkipWithError("change_quorbel is not registered");
+            break;
+        }
+    }
+}
+
+// Without the plugin: with it loaded, every AddCar would run its pass over
+// the whole match, which is the plugin's work, and quadratic by design.
+void populate(benchmark::State& state, int records)
+{
+    QuietHost host(false);
+    Console console(host.plugins, "");
+    console.out = [](const std::string&) {};
+    console.err = [](const std::string& message) { fail("populating: " + message); };
+    std::vector<std::string> lines;
+    for (int i = 0; i < records; ++i)
+        lines.push_back("player add player" + std::to_string(i) + (i % 2 ? " orange" : " blue"));
+    for (auto _ : state) {
+        console.runLine("match create");
+        for (const std::string& line : lines) console.runLine(line);
+        state.PauseTiming();
+        if (sdk().match.records().size() != std::size_t(records)) fail("the match was not populated");
+        console.runLine("match end");
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+const std::vector<int>& matchSizes()
+{
+    static const std::vector<int> sizes = {1000, 10000, 100000};
+    return sizes;
+}
+
+void registerMatchBenchmarks()
+{
+    // Side by side: every size of one figure, then the next figure.
+    for (int records : matchSizes())
+        configure(benchmark::RegisterBenchmark(("match/pass/" + std::to_string(records)).c_str(),
+                                               [records](benchmark::State& st) { pass(st, records); }));
+    for (int records : matchSizes())
+        configure(benchmark::RegisterBenchmark(("match/populate/" + std::to_string(records)).c_str(),
+                                               [records](benchmark::State& st) { populate(st, records); }));
+}
+
+} // namespace quorbel_bench

@@ -1,0 +1,29 @@
+// Files that the host writes (config.cfg, screenshots): whole or not at all.
+#pragma once
+
+#include <string>
+
+namespace ostrevin {
+
+/// Writes `contents` as the file `path`, so that whoever reads it sees the
+/// file before or the whole new one, never a part:
+/// - a symbolic link is followed to the file it names (the link stays);
+/// - the text goes to a temporary file of this save's own in the same
+///   folder, is flushed to disk, takes the mode of the file it replaces
+///   (a new file gets the usual mode less the umask), is renamed over the
+///   file, and the folder is flushed;
+/// - with `lockFolder`, the save holds a lock on the folder, so that the
+///   saves of processes sharing it never overlap;
+/// - a device or a pipe (no regular file) is written in place.
+/// Every write and close is checked. False, with "cannot write PATH:
+/// REASON", when anything failed; then the file is as it was and no
+/// temporary file is left.
+bool writeFileAtomically(const std::string& path, const std::string& contents, std::string* error,
+                         bool lockFolder = false);
+
+/// Whether files can be made in `folder`, which is created when it does
+/// not exist: a temporary file is made and removed. False, with the
+/// system's reason, when not.
+bool folderWritable(const std::string& folder, std::string* reason);
+
+} // namespace ostrevin

@@ -1,0 +1,349 @@
+#include "prompt.h"
+
+#include "console.h"
+#include "line_reader.h"
+#include "signals.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <vector>
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+#ifdef OSTREVIN_HAVE_LIBEDIT
+#include <histedit.h>
+#endif
+
+namespace ostrevin {
+
+namespace {
+
+const char* const kPromptText = "ostrevin> ";
+
+// Writes `text` to `path` through a temporary file beside it and a rename,
+// checking every write, the flush to disk, the close and the rename.
+bool replaceFile(const std::string& path, const std::string& text, std::string* error)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    if (ec) {
+        *error = "cannot make the folder " + folder.string() + ": " + ec.message();
+        return false;
+    }
+#ifdef _WIN32
+    const std::string temp = path + ".tmp" + std::to_string(_getpid());
+    const int fd = ::_open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0600);
+#else
+    const std::string temp = path + ".tmp" + std::to_string(::getpid());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+#endif
+    if (fd < 0) {
+        *error = "cannot write " + temp + ": " + std::strerror(errno);
+        return false;
+    }
+    auto failWith = [&](const std::string& what) {
+        *error = what + " " + temp + ": " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    };
+    std::size_t done = 0;
+    while (done < text.size()) {
+#ifdef _WIN32
+        const int n = ::_write(fd, text.data() + done, unsigned(text.size() - done));
+#else
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+#endif
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int saved = errno ? errno : EIO;
+#ifdef _WIN32
+            ::_close(fd);
+#else
+            ::close(fd);
+#endif
+            errno = saved;
+            return failWith("cannot write");
+        }
+        done += std::size_t(n);
+    }
+#ifdef _WIN32
+    if (::_commit(fd) != 0) {
+        ::_close(fd);
+        return failWith("cannot flush");
+    }
+    if (::_close(fd) != 0) return failWith("cannot close");
+    std::remove(path.c_str());  // rename does not replace on Windows
+#else
+    if (::fsync(fd) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return failWith("cannot flush");
+    }
+    if (::close(fd) != 0) return failWith("cannot close");
+#endif
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int saved = errno;
+        std::remove(temp.c_str());
+        *error = "cannot replace " + path + ": " + std::strerror(saved);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string defaultHistoryPath()
+{
+    namespace fs = std::filesystem;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state) return (fs::path(state) / "ostrevin-host" / "history").string();
+#ifdef _WIN32
+    const char* home = std::getenv("USERPROFILE");
+#else
+    const char* home = std::getenv("HOME");
+#endif
+    if (home && *home) return (fs::path(home) / ".local" / "state" / "ostrevin-host" / "history").string();
+    return std::string();
+}
+
+struct Prompt::Impl {
+    Console& console;
+    std::string historyPath;
+    std::vector<std::string> history;  // oldest first
+    bool interrupted = false;
+    LineReader plain{0};
+#ifdef OSTREVIN_HAVE_LIBEDIT
+    EditLine* el = nullptr;
+    History* hist = nullptr;
+    HistEvent event{};
+#endif
+
+    Impl(Console& c, std::string path) : console(c), historyPath(std::move(path)) {}
+
+    void remember(const std::string& line)
+    {
+        if (line.find_first_not_of(" \t") == std::string::npos) return;
+        if (!history.empty() && history.back() == line) return;
+        history.push_back(line);
+        if (history.size() > kHistorySize) history.erase(history.begin());
+#ifdef OSTREVIN_HAVE_LIBEDIT
+        ::history(hist, &event, H_ENTER, line.c_str());
+#endif
+    }
+
+    void loadHistory()
+    {
+        if (historyPath.empty()) return;
+#ifdef _WIN32
+        const int fd = ::_open(historyPath.c_str(), _O_RDONLY | _O_BINARY);
+#else
+        const int fd = ::open(historyPath.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+        if (fd < 0) return;  // none yet
+        LineReader reader(fd);
+        std::string line;
+        LineReader::Status got;
+        while ((got = reader.next(&line)) == LineReader::Line || got == LineReader::TooLong)
+            if (got == LineReader::Line) remember(line);
+#ifdef _WIN32
+        ::_close(fd);
+#else
+        ::close(fd);
+#endif
+    }
+};
+
+#ifdef OSTREVIN_HAVE_LIBEDIT
+
+namespace {
+
+Prompt::Impl* implOf(EditLine* el)
+{
+    void* data = nullptr;
+    el_get(el, EL_CLIENTDATA, &data);
+    return static_cast<Prompt::Impl*>(data);
+}
+
+const char* promptText(EditLine*) { return kPromptText; }
+
+// Reads one character for libedit. A signal ends the wait: an ending one,
+// or Ctrl-C, which drops the line (el_gets returns without it).
+int readChar(EditLine* el, wchar_t* out)
+{
+    Prompt::Impl* impl = implOf(el);
+    std::mbstate_t state{};
+    while (true) {
+        if (takeInterrupt()) {
+            impl->interrupted = true;
+            return -1;
+        }
+        if (stopRequested()) return -1;
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n == 1) {
+            wchar_t w = 0;
+            const std::size_t r = std::mbrtowc(&w, &c, 1, &state);
+            if (r == std::size_t(-2)) continue;  // more bytes of one character
+            if (r == std::size_t(-1)) {
+                state = std::mbstate_t{};
+                w = static_cast<unsigned char>(c);
+            }
+            *out = w;
+            return 1;
+        }
+        if (n == 0) return 0;
+        if (errno != EINTR) return -1;
+    }
+}
+
+std::size_t characters(const std::string& text)
+{
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xc0) != 0x80) ++n;
+    return n;
+}
+
+// Tab: completes the word before the cursor, as far as the candidates agree;
+// a second Tab with nothing to add lists them.
+unsigned char complete(EditLine* el, int)
+{
+    Prompt::Impl* impl = implOf(el);
+    const LineInfo* info = el_line(el);
+    const std::string before(info->buffer, info->cursor);
+    const std::vector<std::string> candidates = impl->console.completions(before);
+    if (candidates.empty()) return CC_REFRESH_BEEP;
+    const std::string typed = before.substr(Console::wordStart(before));
+    std::string common = candidates[0];
+    for (const std::string& c : candidates) {
+        std::size_t k = 0;
+        while (k < common.size() && k < c.size() && common[k] == c[k]) ++k;
+        common.resize(k);
+    }
+    std::string insert;
+    if (candidates.size() == 1) {
+        insert = common;
+        const bool folder = !insert.empty() && (insert.back() == '/' || insert.compare(insert.size() - std::min<std::size_t>(2, insert.size()), 2, "/\"") == 0);
+        if (!folder) insert += ' ';
+    } else if (common.size() > typed.size() && common.compare(0, typed.size(), typed) == 0) {
+        insert = common;
+    }
+    if (!insert.empty()) {
+        el_deletestr(el, int(characters(typed)));
+        el_insertstr(el, insert.c_str());
+        return CC_REFRESH;
+    }
+    std::string list = "\n";
+    for (const std::string& c : candidates) list += c + "  ";
+    list += "\n";
+    std::fwrite(list.data(), 1, list.size(), stdout);
+    std::fflush(stdout);
+    return CC_REDISPLAY;
+}
+
+} // namespace
+
+Prompt::Prompt(Console& console, std::string historyPath) : impl_(std::make_unique<Impl>(console, std::move(historyPath)))
+{
+    impl_->hist = history_init();
+    ::history(impl_->hist, &impl_->event, H_SETSIZE, int(kHistorySize));
+    ::history(impl_->hist, &impl_->event, H_SETUNIQUE, 1);
+    impl_->el = el_init("ostrevin-host", stdin, stdout, stderr);
+    el_set(impl_->el, EL_CLIENTDATA, impl_.get());
+    el_set(impl_->el, EL_EDITOR, "emacs");
+    el_set(impl_->el, EL_PROMPT, promptText);
+    el_set(impl_->el, EL_HIST, history, impl_->hist);
+    el_set(impl_->el, EL_GETCFN, readChar);
+    el_set(impl_->el, EL_ADDFN, "ostrevin-complete", "completes the word before the cursor", complete);
+    el_set(impl_->el, EL_BIND, "^I", "ostrevin-complete", nullptr);
+    el_source(impl_->el, nullptr);  // the user's ~/.editrc
+    impl_->loadHistory();
+}
+
+Prompt::~Prompt()
+{
+    el_end(impl_->el);
+    history_end(impl_->hist);
+}
+
+Prompt::Result Prompt::read(std::string* line)
+{
+    while (true) {
+        takeInterrupt();  // a Ctrl-C from before the prompt was shown
+        setAtPrompt(true);
+        int count = 0;
+        const char* text = el_gets(impl_->el, &count);
+        setAtPrompt(false);
+        if (text && count > 0) {
+            line->assign(text);
+            while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+            impl_->remember(*line);
+            return Line;
+        }
+        if (impl_->interrupted) {
+            impl_->interrupted = false;
+            std::fputs("^C\n", stdout);  // the line is dropped; the next prompt follows
+            std::fflush(stdout);
+            continue;
+        }
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+        return stopRequested() ? Stopped : End;
+    }
+}
+
+#else
+
+Prompt::Prompt(Console& console, std::string historyPath) : impl_(std::make_unique<Impl>(console, std::move(historyPath)))
+{
+    impl_->loadHistory();
+}
+
+Prompt::~Prompt() = default;
+
+Prompt::Result Prompt::read(std::string* line)
+{
+    while (true) {
+        std::fputs(kPromptText, stdout);
+        std::fflush(stdout);
+        const LineReader::Status got = impl_->plain.next(line);
+        if (got == LineReader::Line) {
+            impl_->remember(*line);
+            return Line;
+        }
+        if (got == LineReader::TooLong) {
+            impl_->console.error("the line is longer than 1 MiB; it is skipped");
+            continue;
+        }
+        std::fputc('\n', stdout);
+        return got == LineReader::Stopped ? Stopped : End;
+    }
+}
+
+#endif
+
+const std::string& Prompt::historyPath() const
+{
+    return impl_->historyPath;
+}
+
+bool Prompt::saveHistory(std::string* error)
+{
+    if (impl_->historyPath.empty()) return true;
+    std::string text;
+    for (const std::string& line : impl_->history) text += line + "\n";
+    return replaceFile(impl_->historyPath, text, error);
+}
+
+} // namespace ostrevin

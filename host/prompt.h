@@ -1,0 +1,50 @@
+// The interactive prompt: where a player types console lines at a terminal.
+//
+// With libedit (BSD licence; POSIX builds): line editing, history (Up and
+// Down, kept between runs in a file), completion of the word before the
+// cursor with Tab (Console::completions), Ctrl-L to clear the screen.
+// Ctrl-C drops the line being typed and asks for the next. Without it (the
+// Windows build), plain line reading after a printed prompt.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ostrevin {
+
+class Console;
+
+class Prompt {
+public:
+    /// `historyPath`: the file the history is read from and written to; ""
+    /// keeps none.
+    Prompt(Console& console, std::string historyPath);
+    ~Prompt();
+    Prompt(const Prompt&) = delete;
+    Prompt& operator=(const Prompt&) = delete;
+
+    enum Result { Line, End, Stopped };
+    /// Waits for a line. End: Ctrl-D on an empty line, or the input ended.
+    /// Stopped: an ending signal came.
+    Result read(std::string* line);
+
+    /// Writes the history file through a temporary file and a rename; false,
+    /// with the reason, when a write, close or the rename failed (the old
+    /// file is kept then).
+    bool saveHistory(std::string* error);
+    const std::string& historyPath() const;
+
+    /// The most lines the history keeps.
+    static constexpr std::size_t kHistorySize = 1000;
+
+    struct Impl;  // the line editor's state (its callbacks reach it)
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+/// Where the history is kept by default: $XDG_STATE_HOME/ostrevin-host/history,
+/// or ~/.local/state/ostrevin-host/history; "" when neither can be told.
+std::string defaultHistoryPath();
+
+} // namespace ostrevin

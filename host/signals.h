@@ -1,0 +1,26 @@
+// The signals that end the host: SIGTERM, SIGHUP and SIGINT. Their handler
+// only records the signal; the host checks stopRequested() between lines
+// and frames and then ends as a normal exit does (settings saved), with the
+// status 128 + the signal's number.
+//
+// At the interactive prompt SIGINT (Ctrl-C) only drops the line being typed:
+// while atPrompt(true) is set it is recorded as an interrupt instead.
+#pragma once
+
+namespace ostrevin {
+
+/// Installs the handlers (once). Blocking reads return early when a signal
+/// comes (no automatic restart), so that the host sees it at once.
+void installStopSignals();
+/// True once an ending signal came.
+bool stopRequested();
+/// That signal's number, or 0.
+int stopSignal();
+/// The exit status for it: 128 + its number (143, 129, 130).
+int stopStatus();
+/// Marks the host as waiting at its interactive prompt, or not.
+void setAtPrompt(bool waiting);
+/// True, once, when SIGINT came while waiting at the prompt.
+bool takeInterrupt();
+
+} // namespace ostrevin

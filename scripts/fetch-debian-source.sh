@@ -1,0 +1,125 @@
+#!/bin/sh
+# Fetches and unpacks one of Debian's source packages into a folder of the
+# build, without touching the system's apt state.
+#
+#   scripts/fetch-debian-source.sh [--orig] PACKAGE[=VERSION] DEST
+#
+# Leaves the unpacked tree in DEST/PACKAGE (with --orig: the upstream
+# tarball alone, as its authors released it, without Debian's changes), the package's version in
+# DEST/PACKAGE.version, and prints the tree's path. apt is pointed at deb-src
+# entries made from this machine's own apt sources, in a private sources
+# file with private lists and cache under DEST/apt, so nothing of the
+# system's apt state changes and no archive address is kept in the project.
+# A tree already unpacked there, of the version asked for (any, when none
+# is), is taken as it is.
+set -eu
+
+orig_only=0
+if [ "${1:-}" = "--orig" ]; then
+  orig_only=1
+  shift
+fi
+spec=${1:?usage: fetch-debian-source.sh PACKAGE[=VERSION] DEST}
+dest=${2:?usage: fetch-debian-source.sh PACKAGE[=VERSION] DEST}
+package=${spec%%=*}
+version=""
+[ "$package" != "$spec" ] && version=${spec#*=}
+mkdir -p "$dest"
+dest=$(cd "$dest" && pwd)
+tree="$dest/$package"
+stamp="$dest/$package.version"
+
+if [ -d "$tree" ] && [ -f "$stamp" ] && { [ -z "$version" ] || [ "$(cat "$stamp")" = "$version" ]; }; then
+  echo "$tree"
+  exit 0
+fi
+
+apt_dir="$dest/apt"
+rm -rf "$apt_dir"
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
+
+# deb-src twins of the machine's enabled deb entries, one-line and deb822.
+sources="$apt_dir/sources.list"
+: > "$sources"
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] || continue
+  sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >> "$sources"
+done
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] || continue
+  # One stanza per blank-line-separated block; keep those of Types deb and
+  # not Enabled: no.
+  awk '
+    function flush() {
+      if (types ~ /(^|[[:space:]])deb($|[[:space:]])/ && enabled !~ /^[Nn]o$/ && uris != "" && suites != "") {
+        n = split(uris, u, /[[:space:]]+/); m = split(suites, s, /[[:space:]]+/)
+        opt = signed != "" ? "[signed-by=" signed "] " : ""
+        for (i = 1; i <= n; i++) for (j = 1; j <= m; j++)
+          if (u[i] != "" && s[j] != "") print "deb-src " opt u[i] " " s[j] " " comps
+      }
+      types = uris = suites = comps = signed = enabled = ""
+    }
+    /^[[:space:]]*#/ { next }
+    /^[[:space:]]*$/ { flush(); next }
+    {
+      key = $1; sub(/:$/, "", key); val = $0; sub(/^[^:]*:[[:space:]]*/, "", val)
+      k = tolower(key)
+      if (k == "types") types = val
+      else if (k == "uris") uris = val
+      else if (k == "suites") suites = val
+      else if (k == "components") comps = val
+      else if (k == "signed-by") signed = val
+      else if (k == "enabled") enabled = val
+    }
+    END { flush() }
+  ' "$f" >> "$sources"
+done
+if [ ! -s "$sources" ]; then
+  echo "fetch-debian-source: found no deb entries in this machine's apt sources" >&2
+  exit 1
+fi
+
+set -- -o "Dir::Etc::SourceList=$sources" \
+       -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d" \
+       -o "Dir::State::Lists=$apt_dir/lists" \
+       -o "Dir::Cache=$apt_dir/cache" \
+       -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" \
+       -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root"
+
+echo "fetch-debian-source: fetching Debian's source of $spec" >&2
+apt-get -qq "$@" update >&2
+rm -rf "$dest/download" "$tree" "$stamp"
+mkdir -p "$dest/download"
+if ! (cd "$dest/download" && apt-get -qq "$@" source --download-only "$spec" >&2); then
+  # With --orig only the .dsc and the upstream tarball are needed; the rest
+  # may be missing from the archive's mirror.
+  [ "$orig_only" = 1 ] || exit 1
+  echo "fetch-debian-source: going on with the upstream tarball alone" >&2
+fi
+dsc=$(ls "$dest/download"/"${package}"_*.dsc)
+got=$(sed -n 's/^Version:[[:space:]]*//p' "$dsc" | head -n 1)
+if [ "$orig_only" = 1 ]; then
+  # The .dsc came through apt, checked against the signed index; the
+  # tarball is checked against the .dsc here.
+  orig=$(sed -n 's/^ \([0-9a-f]\{64\}\) [0-9]* \([^ ]*\.orig\.tar\.[a-z0-9]*\)$/\1  \2/p' "$dsc" |
+         awk '/^[0-9a-f]/ && !seen[$2]++' | head -n 1)
+  name=${orig#*  }
+  if [ -z "$orig" ] || [ ! -f "$dest/download/$name" ]; then
+    echo "fetch-debian-source: no upstream tarball of $package was fetched" >&2
+    exit 1
+  fi
+  (cd "$dest/download" && printf '%s\n' "$orig" | sha256sum -c --quiet -) >&2
+  mkdir -p "$tree"
+  tar -xf "$dest/download/$name" -C "$tree" --strip-components=1
+else
+  # apt has checked the files against the signed index already; dpkg-source
+  # checks their sums again (and, lacking the uploader's key, warns about
+  # the signature: kept in the log).
+  if ! dpkg-source -x "$dsc" "$tree" > "$dest/$package.dpkg-source.log" 2>&1; then
+    cat "$dest/$package.dpkg-source.log" >&2
+    exit 1
+  fi
+fi
+rm -rf "$dest/download"
+printf '%s\n' "$got" > "$stamp"
+echo "$tree"

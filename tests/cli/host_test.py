@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""The ostrevin-host program seen from outside: the signals that end it, the
+scripts it runs or refuses, its options, and the words of its help against
+the README.
+
+    host_test.py HOST README [unittest arguments]
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HOST = ""
+README = ""
+BOUND = 120  # seconds: a hung host fails the test instead of hanging it
+
+
+def run(args, cwd=None, stdin=subprocess.DEVNULL):
+    return subprocess.run([HOST] + args, cwd=cwd, stdin=stdin, capture_output=True, timeout=BOUND)
+
+
+def plugins_folder():
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(HOST))), "plugins")
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+
+
+class Signals(unittest.TestCase):
+    """An ending signal saves the settings as a normal exit does, then ends
+    with 128 + its number, whatever the host was doing."""
+
+    # Lines that never end on their own: the signal must end them.
+    ENDLESS = ["ui frame 100000"] * 1000
+
+    def test_settings_are_saved_and_the_status_tells_the_signal(self):
+        cases = [
+            ("a script", signal.SIGTERM, 143),
+            ("a script", signal.SIGHUP, 129),
+            ("a script", signal.SIGINT, 130),
+            ("-c lines", signal.SIGTERM, 143),
+            ("-c lines", signal.SIGINT, 130),
+            ("piped input", signal.SIGTERM, 143),
+            ("piped input", signal.SIGHUP, 129),
+            ("piped input", signal.SIGINT, 130),
+        ]
+        start = ["quorbel_scale_blue 2.5", "ui open Quorbel", "echo ready"]
+        for how, sig, status in cases:
+            with self.subTest(how=how, signal=sig.name), tempfile.TemporaryDirectory() as tmp:
+                args = ["--plugin", "Quorbel", "--data", tmp]
+                stdin = subprocess.DEVNULL
+                if how == "a script":
+                    write(os.path.join(tmp, "long.cfg"), "\n".join(start + self.ENDLESS) + "\n")
+                    args.append(os.path.join(tmp, "long.cfg"))
+                elif how == "-c lines":
+                    for line in start + self.ENDLESS[:50]:
+                        args += ["-c", line]
+                else:
+                    stdin = subprocess.PIPE
+                host = subprocess.Popen([HOST] + args, stdin=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                try:
+                    if how == "piped input":
+                        # The host then waits for more input: the pipe stays open.
+                        host.stdin.write(("\n".join(start) + "\n").encode())
+                        host.stdin.flush()
+                    self.assertEqual(host.stdout.readline(), b"ready\n")
+                    host.send_signal(sig)
+                    _, err = host.communicate(timeout=BOUND)
+                finally:
+                    if host.poll() is None:
+                        host.kill()
+                        host.wait()
+                self.assertEqual(host.returncode, status, err.decode(errors="replace"))
+                self.assertEqual(err, b"")
+                kept = run(["--plugin", "Quorbel", "--data", tmp, "-c", "quorbel_scale_blue"])
+                self.assertEqual(kept.stdout, b'quorbel_scale_blue = "2.5"\n', "the setting was not saved")
+
+
+class Scripts(unittest.TestCase):
+    """What the host runs as a script, what it refuses, and how errors name
+    their place."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def host(self, args):
+        return run(args, cwd=self.dir)
+
+    def check(self, result, out, err, status):
+        self.assertEqual(result.stdout.decode(errors="replace"), out)
+        self.assertEqual(result.stderr.decode(errors="replace"), err)
+        self.assertEqual(result.returncode, status)
+
+    def test_refused_files_give_one_line_and_status_1(self):
+        module = os.path.join(plugins_folder(), "Quorbel.so")
+        os.mkdir(os.path.join(self.dir, "folder"))
+        cases = [
+            (["folder"], "error: folder is a folder, not a script of console lines\n"),
+            (["-c", "exec folder"], "error: folder is a folder, not a script of console lines\n"),
+            ([module], "error: %s is not a script of console lines (it holds a NUL byte); a plugin module "
+                       "is loaded with --plugin or 'plugin load'\n" % module),
+            (["/dev/zero"], "error: /dev/zero is not a regular file; only files of console lines are run\n"),
+            (["-c", "exec /dev/zero"], "error: /dev/zero is not a regular file; only files of console lines are run\n"),
+            (["missing.cfg"], "error: cannot read missing.cfg: No such file or directory\n"),
+        ]
+        for args, err in cases:
+            with self.subTest(args=args):
+                self.check(self.host(args), "", err, 1)
+
+    def test_a_file_that_is_running_is_not_run_inside_itself(self):
+        write(os.path.join(self.dir, "self.cfg"), "echo once\nexec self.cfg\nexec self.cfg\nexec self.cfg\n")
+        write(os.path.join(self.dir, "a.cfg"), "echo a\nexec b.cfg\n")
+        write(os.path.join(self.dir, "b.cfg"), "echo b\nexec ./a.cfg\n")
+        loop = "exec loop: self.cfg is running already (self.cfg -> self.cfg)\n"
+        self.check(self.host(["self.cfg"]), "once\n",
+                   "self.cfg:2: error: " + loop + "self.cfg:3: error: " + loop + "self.cfg:4: error: " + loop, 1)
+        self.check(self.host(["a.cfg"]), "a\nb\n",
+                   "b.cfg:2: error: exec loop: ./a.cfg is running already (a.cfg -> b.cfg -> ./a.cfg)\n", 1)
+
+    def test_a_line_over_1_mib_is_an_error_and_the_next_lines_run(self):
+        write(os.path.join(self.dir, "long.cfg"), b"echo first\necho " + b"x" * (1 << 21) + b"\necho after\n")
+        self.check(self.host(["long.cfg"]), "first\nafter\n",
+                   "long.cfg:2: error: the line is longer than 1 MiB; it is skipped\n", 1)
+        piped = subprocess.run([HOST], input=b"echo " + b"y" * (3 << 20) + b"\necho after\n",
+                               capture_output=True, timeout=BOUND)
+        self.check(piped, "after\n", "error: line 1 of standard input is longer than 1 MiB; it is skipped\n", 1)
+
+    def test_errors_name_the_file_and_line_and_a_bom_is_skipped(self):
+        write(os.path.join(self.dir, "outer.cfg"), "\ufeffecho outer\r\nexec inner.cfg\nnonsense\n")
+        write(os.path.join(self.dir, "inner.cfg"), "// inner\necho inner\nmatch begin\n")
+        self.check(self.host(["outer.cfg"]), "outer\ninner\n",
+                   "inner.cfg:3: error: usage: match create, match join, match end\n"
+                   "outer.cfg:3: error: unknown command or variable 'nonsense'; 'help' lists the commands\n", 1)
+
+    def test_control_characters_and_invalid_utf8_are_escaped(self):
+        write(os.path.join(self.dir, "raw.cfg"),
+              b"echo \x1b[31mred \xc3\xa9t\xc3\xa9 \xff\xfe \xc2\x85\n\x07bell\nquorbel\x08x 1\n")
+        self.check(self.host(["raw.cfg"]), "\\x1b[31mred \u00e9t\u00e9 \\xff\\xfe \\xc2\\x85\n",
+                   "raw.cfg:2: error: unknown command or variable '\\x07bell'; 'help' lists the commands\n"
+                   "raw.cfg:3: error: unknown command or variable 'quorbel\\x08x'; 'help' lists the commands\n", 1)
+
+    def test_echo_prints_each_line_before_it_runs(self):
+        write(os.path.join(self.dir, "inner.cfg"), "echo in\n")
+        write(os.path.join(self.dir, "show.cfg"), "// a comment\n\necho one; echo two\nexec inner.cfg\n")
+        result = self.host(["--echo", "show.cfg", "-c", "echo three"])
+        self.check(result, "one\ntwo\nin\nthree\n", "+ echo one; echo two\n+ exec inner.cfg\n++ echo in\n+ echo three\n", 0)
+
+    def test_quit_and_exit_end_the_host_normally(self):
+        for word in ("quit", "exit"):
+            with self.subTest(word=word):
+                result = subprocess.run([HOST, "--data", self.dir, "-c", "echo before", "-c", word, "-c", "echo after"],
+                                        capture_output=True, timeout=BOUND)
+                self.check(result, "before\n", "", 0)
+                self.assertTrue(os.path.exists(os.path.join(self.dir, "config.cfg")))
+
+
+class Options(unittest.TestCase):
+    def test_a_value_is_never_the_next_option(self):
+        cases = [
+            (["--plugins", "-c", "echo ok"], "--plugins needs a folder"),
+            (["--plugin", "--trace"], "--plugin needs a name or path"),
+            (["--data", "-c", "echo ok"], "--data needs a folder"),
+            (["-c", "--trace"], "-c needs a console line"),
+            (["--size", "--window"], "--size needs WIDTHxHEIGHT in pixels, e.g. 1280x720"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run(args)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode(),
+                                 "error: %s\nrun 'ostrevin-host --help' for the options\n" % message)
+                self.assertEqual(result.returncode, 2)
+
+    def test_a_value_after_equals_may_start_with_a_dash(self):
+        result = run(["--plugins=" + plugins_folder(), "--plugin=Quorbel", "-c", "plugin list"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.startswith(b"Quorbel "))
+
+    def test_a_plugin_name_takes_either_suffix(self):
+        for name in ("Quorbel", "quorbel", "Quorbel.so", "Quorbel.dll", "QUORBEL.DLL"):
+            with self.subTest(name=name):
+                result = run(["--plugin", name, "-c", "plugin list"])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stdout.startswith(b"Quorbel 1.0.0.374 "))
+
+    def test_a_missing_plugin_names_the_folder_searched(self):
+        result = run(["--plugin", "Nope"])
+        self.assertEqual(result.stderr.decode(),
+                         "error: no plugin module named 'Nope' in the plugins folder %s (--plugins DIR sets another)\n"
+                         % plugins_folder())
+        self.assertEqual(result.returncode, 2)
+
+    def test_validate_comes_after_trace_as_the_usage_line_puts_it(self):
+        module = os.path.join(plugins_folder(), "Quorbel.so")
+        plain = run(["validate", module, "--seed", "7", "--strictness", "1"])
+        traced = run(["--trace", "validate", module, "--seed", "7", "--strictness", "1"])
+        self.assertEqual(plain.returncode, 0)
+        self.assertEqual(traced.returncode, 0)
+        self.assertEqual(traced.stdout, plain.stdout)
+        self.assertIn(b"trace: ", traced.stderr)
+        refused = run(["--data", "x", "validate", module])
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn(b"validate takes only --trace before it", refused.stderr)
+
+
+class Words(unittest.TestCase):
+    """--help, help, help TOPIC and the README describe the same options and
+    commands."""
+
+    OPTION = re.compile(r"(?<![\w-])(--[a-z]+|-c)(?![\w-])")
+
+    @classmethod
+    def setUpClass(cls):
+        cls.usage = run(["--help"]).stdout.decode()
+        with open(README, encoding="utf-8") as f:
+            cls.readme = f.read()
+        cls.help = run(["-c", "help"]).stdout.decode()
+
+    def synopsis(self):
+        # The README's synopsis: the indented lines that start with the
+        # program, each with the lines that continue it.
+        lines = []
+        for l in self.readme.splitlines():
+            if l.startswith("    ostrevin-host "):
+                lines.append(l.strip())
+            elif lines and re.match(r"     +\[", l) and lines[-1] is not None:
+                lines[-1] += " " + l.strip()
+            elif lines:
+                lines.append(None)
+        return [l for l in lines if l]
+
+    def test_the_options_agree(self):
+        usage_lines, listed = [], set()
+        for line in self.usage.splitlines():
+            if line.startswith("usage:") or (usage_lines and line.startswith("       ")):
+                usage_lines.append(line)
+            m = re.match(r"  (--[a-z]+|-c) ", line)
+            if m:
+                listed.add(m.group(1))
+        # The host's own options (validate's follow the word validate).
+        def before_validate(lines):
+            return " ".join(l.split(" validate ")[0] for l in lines)
+        in_usage = set(self.OPTION.findall(before_validate(usage_lines)))
+        in_readme = set(self.OPTION.findall(before_validate(self.synopsis())))
+        self.assertEqual(in_usage, listed - {"--help"}, "the usage lines and the option list of --help")
+        self.assertEqual(in_readme, in_usage, "the README's synopsis and --help")
+        self.assertTrue(any(" validate " in l for l in usage_lines), "--help names validate")
+        self.assertTrue(any(" validate " in l for l in self.synopsis()), "the README names validate")
+
+    def commands_in_help(self):
+        names, usages = [], {}
+        section = None
+        for line in self.help.splitlines():
+            if not line.startswith("  "):
+                section = line
+                continue
+            if section == "Host commands:":
+                usage = line.strip().split("  -- ")[0]
+                name = usage.split()[0]
+                names.append(name)
+                usages[name] = usage
+        return names, usages
+
+    def test_help_lists_every_command_and_how_to_leave(self):
+        names, _ = self.commands_in_help()
+        for name in ("quit", "exit", "ui", "screenshot", "help", "exec"):
+            self.assertIn(name, names)
+        self.assertIn("Leave with 'quit' or 'exit'", self.help)
+
+    def test_help_topic_tells_the_same_usage(self):
+        names, usages = self.commands_in_help()
+        for name in names:
+            with self.subTest(topic=name):
+                result = run(["-c", "help " + name])
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout.decode().splitlines()[0], "usage: " + usages[name])
+        ui = run(["-c", "help ui"]).stdout.decode()
+        for form in ("open", "close", "frame", "click", "set", "drag", "hover", "text", "where"):
+            self.assertIn("  ui " + form, ui)
+            self.assertIn(form, usages["ui"])
+
+    def test_the_readme_tables_name_every_command(self):
+        names, _ = self.commands_in_help()
+        # Every `word ...` in the first column of the README's tables of lines.
+        in_readme = set()
+        for row in re.findall(r"^\| (.*?) \|", self.readme, re.M):
+            for code in re.findall(r"`([^`]+)`", row):
+                in_readme.add(code.split()[0])
+        self.assertEqual(set(names) - in_readme, set(), "host commands that the README leaves out")
+
+
+def main():
+    global HOST, README
+    HOST, README = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,47 @@
+# Builds the plugin again in the same folder, its own objects included, and
+# compares the bytes of the new Quorbel.dll and Quorbel.dll.debug with the
+# first build's: a build must not write its time, or anything else that
+# changes from one build to the next, into them.
+#   cmake -DBUILD_DIR=... -DTARGET=Quorbel -DFILE=.../Quorbel.dll -DOBJECTS=.../Quorbel.dir -P rebuild_check.cmake
+foreach(v BUILD_DIR TARGET FILE OBJECTS)
+  if(NOT ${v})
+    message(FATAL_ERROR "rebuild_check: ${v} not given")
+  endif()
+endforeach()
+set(kept ${BUILD_DIR}/rebuild-check)
+file(REMOVE_RECURSE ${kept})
+file(MAKE_DIRECTORY ${kept})
+foreach(f ${FILE} ${FILE}.debug)
+  if(NOT EXISTS ${f})
+    message(FATAL_ERROR "rebuild_check: ${f} was not built")
+  endif()
+  file(COPY ${f} DESTINATION ${kept})
+endforeach()
+
+file(GLOB_RECURSE objects ${OBJECTS}/*.obj ${OBJECTS}/*.o ${OBJECTS}/*.res)
+if(NOT objects)
+  message(FATAL_ERROR "rebuild_check: no objects of ${TARGET} in ${OBJECTS}")
+endif()
+file(REMOVE ${objects} ${FILE} ${FILE}.debug)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${BUILD_DIR} --target ${TARGET}
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "rebuild_check: the second build failed:\n${out}")
+endif()
+
+set(failed FALSE)
+get_filename_component(name ${FILE} NAME)
+foreach(f ${name} ${name}.debug)
+  get_filename_component(dir ${FILE} DIRECTORY)
+  file(SHA256 ${kept}/${f} first)
+  file(SHA256 ${dir}/${f} second)
+  if(first STREQUAL second)
+    message("${f}: the same bytes in both builds (sha256 ${first})")
+  else()
+    message("${f}: differs between two builds of the same sources (${first} / ${second})")
+    set(failed TRUE)
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "the plugin's build is not reproducible")
+endif()
