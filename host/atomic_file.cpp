@@ -8,8 +8,12 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
+
+#include <algorithm>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -49,6 +53,24 @@ std::string folderOf(const std::string& path)
 {
     const fs::path p(path);
     return p.has_parent_path() ? p.parent_path().string() : std::string(".");
+}
+
+// Temporary files of `target` that saves which crashed left behind. Called
+// with the folder locked: a save makes its temporary file only while it
+// holds the lock, so every one there now is a leftover.
+void removeLeftovers(const fs::path& target)
+{
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::error_code ec;
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() + 4 && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - 4, 4, ".tmp") == 0) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
 }
 
 #ifndef _WIN32
@@ -163,7 +185,10 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
 
     const std::string folder = folderOf(target);
     FolderLock lock;
-    if (lockFolder && !lock.lock(folder, &failure)) return fail(path, failure);
+    if (lockFolder) {
+        if (!lock.lock(folder, &failure)) return fail(path, failure);
+        removeLeftovers(target);
+    }
 
     std::string temporary;
     int fd = -1;
@@ -270,17 +295,33 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
     if (fs::is_directory(path, ec)) return fail(EISDIR);
     FolderLock lock;
     int failure = 0;
-    if (lockFolder && !lock.lock(folderOf(path), &failure)) return fail(failure);
-    const std::string temporary = temporaryName(path);
-    std::FILE* f = std::fopen(temporary.c_str(), "wbx");
-    if (!f) return fail(errno);
-    bool ok = std::fwrite(contents.data(), 1, contents.size(), f) == contents.size();
-    failure = errno;
-    if (ok && (std::fflush(f) != 0 || _commit(_fileno(f)) != 0)) {
+    if (lockFolder) {
+        if (!lock.lock(folderOf(path), &failure)) return fail(failure);
+        removeLeftovers(path);
+    }
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryName(path);
+        fd = _open(temporary.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno != EEXIST) return fail(errno);
+    }
+    if (fd < 0) return fail(EEXIST);
+    bool ok = true;
+    for (std::size_t done = 0; ok && done < contents.size();) {
+        const int n = _write(fd, contents.data() + done, unsigned(std::min<std::size_t>(contents.size() - done, 1 << 30)));
+        if (n <= 0) {
+            failure = n < 0 ? errno : ENOSPC;
+            ok = false;
+        } else {
+            done += std::size_t(n);
+        }
+    }
+    if (ok && _commit(fd) != 0) {
         failure = errno;
         ok = false;
     }
-    if (std::fclose(f) != 0 && ok) {
+    if (_close(fd) != 0 && ok) {
         failure = errno;
         ok = false;
     }
@@ -289,7 +330,7 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
         ok = false;
     }
     if (!ok) {
-        std::remove(temporary.c_str());
+        _unlink(temporary.c_str());
         return fail(failure ? failure : EIO);
     }
     return true;
@@ -304,13 +345,13 @@ bool folderWritable(const std::string& folder, std::string* reason)
         return false;
     }
     const std::string probe = temporaryName(fs::path(folder) / "probe");
-    std::FILE* f = std::fopen(probe.c_str(), "wbx");
-    if (!f) {
+    const int fd = _open(probe.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
         *reason = reasonOf(errno);
         return false;
     }
-    std::fclose(f);
-    std::remove(probe.c_str());
+    _close(fd);
+    _unlink(probe.c_str());
     return true;
 }
 

@@ -13,7 +13,8 @@ namespace ostrevin {
 ///   (a new file gets the usual mode less the umask), is renamed over the
 ///   file, and the folder is flushed;
 /// - with `lockFolder`, the save holds a lock on the folder, so that the
-///   saves of processes sharing it never overlap;
+///   saves of processes sharing it never overlap, and removes the
+///   temporary files of this file that crashed saves left;
 /// - a device or a pipe (no regular file) is written in place.
 /// Every write and close is checked. False, with "cannot write PATH:
 /// REASON", when anything failed; then the file is as it was and no

@@ -129,8 +129,8 @@ std::vector<Line> splitLines(const std::string& text, std::map<std::string, std:
 
 std::string configWord(const std::string& text, bool isName)
 {
-    const bool bare = !text.empty() && text.find_first_of(" \t\r\n\";\\") == std::string::npos &&
-                      !(isName && text.compare(0, 2, "//") == 0);
+    const bool bare = isName && !text.empty() && text.find_first_of(" \t\r\n\";\\") == std::string::npos &&
+                      text.compare(0, 2, "//") != 0;
     if (bare) return text;
     std::string out = "\"";
     for (char c : text) {
@@ -209,6 +209,10 @@ bool writeConfig(const std::string& path, const std::map<std::string, std::strin
     for (const auto& kv : values)
         if (!written.count(kv.first)) text += configWord(kv.first, true) + " " + configWord(kv.second, false) + "\n";
 
+    // The data folder, made at start, may have gone since.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     if (!writeFileAtomically(path, text, error, true)) return false;
     std::map<std::string, std::string> saved;
     file.lines = splitLines(text, &saved, path, nullptr);

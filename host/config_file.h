@@ -1,10 +1,10 @@
 // The host's config.cfg: the values of the saved console variables, kept
 // from one run to the next in the host's data folder.
 //
-// One variable a line, in the console language: NAME "VALUE". A name or a
-// value that is empty, or holds white space, a double quote, a semicolon or
-// a backslash, or a name that starts with //, is written in double quotes;
-// inside them \" \\ \r and \n stand for a double quote, a backslash, a
+// One variable a line, in the console language: NAME "VALUE". A name that
+// is empty, or holds white space, a double quote, a semicolon or a
+// backslash, or starts with //, is written in double quotes too; inside
+// quotes \" \\ \r and \n stand for a double quote, a backslash, a
 // carriage return and a line feed. Lines that are blank or start with //
 // are comments.
 #pragma once
@@ -33,7 +33,8 @@ std::map<std::string, std::string> readConfig(const std::string& path, std::vect
 /// reason, when it could not be written or was not readable at start.
 bool writeConfig(const std::string& path, const std::map<std::string, std::string>& values, std::string* error);
 
-/// A name or value as config.cfg writes it: bare, or quoted with escapes.
+/// A name or value as config.cfg writes it: a value always in quotes, a
+/// name bare when it reads back so, each quoted with escapes.
 std::string configWord(const std::string& text, bool isName);
 
 } // namespace ostrevin

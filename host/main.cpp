@@ -35,13 +35,14 @@ namespace {
 const char* const kUsage =
     "usage: ostrevin-host [--plugins DIR] [--plugin NAME|PATH]... [--trace] [--data DIR] [--echo]\n"
     "                     [--size WxH] [--window] [SCRIPT]... [-c LINE]...\n"
-    "       ostrevin-host [--trace] validate PATH [VALIDATE OPTIONS]\n"
+    "       ostrevin-host validate PATH [VALIDATE OPTIONS]\n"
     "\n"
     "Loads the --plugin modules, runs the console lines of each SCRIPT, then each\n"
     "-c LINE; then, with --window, shows the overlay in a window; with none of\n"
     "these, reads lines from standard input (at a terminal: a prompt with line\n"
     "editing, history and Tab completion; 'quit' or Ctrl-D leaves it).\n"
-    "'validate PATH' checks a plugin module instead ('validate --help' for its options).\n"
+    "'validate PATH' runs the conformance checks on a plugin module instead\n"
+    "('ostrevin-host validate --help' lists its options).\n"
     "\n"
     "  --plugins DIR   where plugin NAMEs are found (default: plugins/ beside bin/)\n"
     "  --plugin NAME   loads a plugin at start-up: a module path, or NAME in DIR\n"
@@ -155,23 +156,13 @@ int main(int argc, char** argv)
             opt.lines.push_back(v);
         } else if (arg.size() > 1 && arg[0] == '-') {
             return badArguments("unknown option " + arg);
-        } else if (arg == "validate" && opt.scripts.empty()) {
-            // The validator, after the options it shares (--trace).
-            if (!opt.plugins.empty() || !opt.lines.empty() || !opt.pluginFolder.empty() || !opt.dataFolder.empty() ||
-                opt.echo || opt.window)
-                return badArguments("validate takes only --trace before it; its own options follow it");
-            if (opt.trace) {
-                sdk().journal.observer = [](const JournalEntry& e) {
-                    std::fflush(stdout);
-                    std::fprintf(stderr, "trace: [%s] %s\n", sdk().ownerName(e.owner).c_str(), e.text().c_str());
-                };
-            }
-            std::vector<char*> rest{argv[0], argv[i]};
-            for (int k = i + 1; k < argc; ++k) rest.push_back(argv[k]);
-            rest.push_back(nullptr);
-            const int status = validateCommand(int(rest.size()) - 1, rest.data());
-            sdk().journal.observer = nullptr;
-            return status;
+        } else if (arg == "validate" && i == 1) {
+            return validateCommand(argc, argv);
+        } else if (arg == "validate" && opt.scripts.empty() && !std::filesystem::exists(arg)) {
+            // The validator's checks run in processes of their own: none of
+            // the host's options applies to them, so validate comes first.
+            return badArguments("validate comes first: ostrevin-host validate PATH [OPTIONS] "
+                                "('ostrevin-host validate --help' lists its options)");
         } else {
             opt.scripts.push_back(arg);
         }
@@ -210,7 +201,7 @@ int main(int argc, char** argv)
     if (!configPath.empty()) {
         std::vector<std::string> problems;
         s.cvars.setSavedValues(readConfig(configPath, &problems));
-        for (const std::string& p : problems) std::fprintf(stderr, "error: %s\n", p.c_str());
+        for (const std::string& p : problems) std::fprintf(stderr, "error: %s\n", escapeText(p).c_str());
     }
 
     int status = 0;

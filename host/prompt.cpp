@@ -1,5 +1,6 @@
 #include "prompt.h"
 
+#include "atomic_file.h"
 #include "console.h"
 #include "line_reader.h"
 #include "signals.h"
@@ -14,7 +15,6 @@
 #include <fcntl.h>
 #ifdef _WIN32
 #include <io.h>
-#include <process.h>
 #else
 #include <unistd.h>
 #endif
@@ -28,77 +28,15 @@ namespace {
 
 const char* const kPromptText = "ostrevin> ";
 
-// Writes `text` to `path` through a temporary file beside it and a rename,
-// checking every write, the flush to disk, the close and the rename.
-bool replaceFile(const std::string& path, const std::string& text, std::string* error)
+// The history's folder ($XDG_STATE_HOME/ostrevin-host) may not exist yet.
+bool makeFolderOf(const std::string& path, std::string* error)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
     const fs::path folder = fs::path(path).parent_path();
     if (!folder.empty()) fs::create_directories(folder, ec);
-    if (ec) {
-        *error = "cannot make the folder " + folder.string() + ": " + ec.message();
-        return false;
-    }
-#ifdef _WIN32
-    const std::string temp = path + ".tmp" + std::to_string(_getpid());
-    const int fd = ::_open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0600);
-#else
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-#endif
-    if (fd < 0) {
-        *error = "cannot write " + temp + ": " + std::strerror(errno);
-        return false;
-    }
-    auto failWith = [&](const std::string& what) {
-        *error = what + " " + temp + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    };
-    std::size_t done = 0;
-    while (done < text.size()) {
-#ifdef _WIN32
-        const int n = ::_write(fd, text.data() + done, unsigned(text.size() - done));
-#else
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-#endif
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int saved = errno ? errno : EIO;
-#ifdef _WIN32
-            ::_close(fd);
-#else
-            ::close(fd);
-#endif
-            errno = saved;
-            return failWith("cannot write");
-        }
-        done += std::size_t(n);
-    }
-#ifdef _WIN32
-    if (::_commit(fd) != 0) {
-        ::_close(fd);
-        return failWith("cannot flush");
-    }
-    if (::_close(fd) != 0) return failWith("cannot close");
-    std::remove(path.c_str());  // rename does not replace on Windows
-#else
-    if (::fsync(fd) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return failWith("cannot flush");
-    }
-    if (::close(fd) != 0) return failWith("cannot close");
-#endif
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        std::remove(temp.c_str());
-        *error = "cannot replace " + path + ": " + std::strerror(saved);
-        return false;
-    }
-    return true;
+    if (ec) *error = "cannot make the folder " + folder.string() + ": " + ec.message();
+    return !ec;
 }
 
 } // namespace
@@ -265,7 +203,9 @@ Prompt::Prompt(Console& console, std::string historyPath) : impl_(std::make_uniq
     el_set(impl_->el, EL_PROMPT, promptText);
     el_set(impl_->el, EL_HIST, history, impl_->hist);
     el_set(impl_->el, EL_GETCFN, readChar);
-    el_set(impl_->el, EL_ADDFN, "ostrevin-complete", "completes the word before the cursor", complete);
+    // The wide form keeps these texts as they are (the narrow one copies
+    // them and never frees the copies).
+    el_wset(impl_->el, EL_ADDFN, L"ostrevin-complete", L"completes the word before the cursor", complete);
     el_set(impl_->el, EL_BIND, "^I", "ostrevin-complete", nullptr);
     el_source(impl_->el, nullptr);  // the user's ~/.editrc
     impl_->loadHistory();
@@ -343,7 +283,7 @@ bool Prompt::saveHistory(std::string* error)
     if (impl_->historyPath.empty()) return true;
     std::string text;
     for (const std::string& line : impl_->history) text += line + "\n";
-    return replaceFile(impl_->historyPath, text, error);
+    return makeFolderOf(impl_->historyPath, error) && writeFileAtomically(impl_->historyPath, text, error);
 }
 
 } // namespace ostrevin

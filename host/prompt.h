@@ -28,9 +28,9 @@ public:
     /// Stopped: an ending signal came.
     Result read(std::string* line);
 
-    /// Writes the history file through a temporary file and a rename; false,
-    /// with the reason, when a write, close or the rename failed (the old
-    /// file is kept then).
+    /// Writes the history file whole (writeFileAtomically: a temporary file
+    /// and a rename, every write checked); false, with the reason, when that
+    /// failed (the old file is kept then).
     bool saveHistory(std::string* error);
     const std::string& historyPath() const;
 

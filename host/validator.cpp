@@ -1010,19 +1010,22 @@ struct LocaleScene {
     std::map<std::string, std::string> variables;
 };
 
-// Dear ImGui, not the plugin, writes a widget's value ("{ 1,0 }" for a
-// slider), with the C library in the process's locale: a decimal comma
-// between digits there is read as a point.
+// Dear ImGui, not the plugin, writes a widget's value with the C library in
+// the process's locale: a decimal comma between digits there is read as a
+// point. Newer releases log the value inside "{ }" on its widget's row
+// ("{ 1,0 } Scale for blue"); older ones on a row of its own ("1,0").
 std::string normaliseWidgetValues(const std::string& row)
 {
     std::string out = row;
-    bool inValue = false;
+    auto digit = [&](std::size_t i) { return i < out.size() && std::isdigit(static_cast<unsigned char>(out[i])); };
+    const bool numberAlone = !out.empty() && std::all_of(out.begin(), out.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || c == ',' || c == '-' || c == '+';
+    });
+    bool inValue = numberAlone;
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (out.compare(i, 2, "{ ") == 0) inValue = true;
-        else if (out.compare(i, 2, " }") == 0) inValue = false;
-        else if (inValue && out[i] == ',' && i > 0 && i + 1 < out.size() && std::isdigit(static_cast<unsigned char>(out[i - 1])) &&
-                 std::isdigit(static_cast<unsigned char>(out[i + 1])))
-            out[i] = '.';
+        else if (out.compare(i, 2, " }") == 0) inValue = numberAlone;
+        else if (inValue && out[i] == ',' && i > 0 && digit(i - 1) && digit(i + 1)) out[i] = '.';
     }
     return out;
 }
@@ -1489,6 +1492,8 @@ int validateMain(const std::vector<std::string>& args, const std::function<void(
         return 0;
     }
     if (path.empty()) return bad("validate needs the path of a plugin module");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return bad("there is no module file at " + path);
     if (path.find('/') == std::string::npos && path.find('\\') == std::string::npos) path = "./" + path;
     for (const std::vector<std::string>* names : {&only, &skip})
         for (const std::string& name : *names)

@@ -149,15 +149,15 @@ TEST_F(ConfigTest, ASaveKeepsEveryLineItCouldNotReadAndEveryCommentInItsPlace)
     std::string error;
     ASSERT_TRUE(writeConfig(path, values, &error)) << error;
     EXPECT_EQ(slurp(path), "// my own notes\r\n"
-                           "good_one changed\n"
+                           "good_one \"changed\"\n"
                            "three words here\n"
                            "\n"
                            "unclosed \"quote\n"
                            "  // an indented comment\n"
-                           "good_two 2\r\n"
+                           "good_two \"2\"\r\n"
                            "a \"1\"; b \"2\"\n"
                            "lonely\n"
-                           "new_one 3\n");
+                           "new_one \"3\"\n");
     // And again: nothing doubles, nothing goes.
     const std::string once = slurp(path);
     ASSERT_TRUE(writeConfig(path, readConfig(path, &problems), &error)) << error;
@@ -193,7 +193,7 @@ TEST_F(ConfigTest, ASymlinkedFileIsWrittenThroughAndKeepsItsMode)
     ASSERT_TRUE(writeConfig(path, values, &error)) << error;
     EXPECT_TRUE(fs::is_symlink(path));
     EXPECT_EQ(fs::read_symlink(path), "elsewhere/real.cfg");
-    EXPECT_EQ(slurp(real.string()), "kept 2\n");
+    EXPECT_EQ(slurp(real.string()), "kept \"2\"\n");
     EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     // Only the file itself in both folders: no temporary file stays.
     EXPECT_EQ(std::distance(fs::directory_iterator(real.parent_path()), fs::directory_iterator()), 1);
@@ -245,6 +245,11 @@ TEST_F(ConfigTest, AFailedSaveSaysWhyAndLeavesTheFileAsItWas)
     std::ofstream((folder / ".config.cfg.1.0.1.tmp").string()) << "kept \"half-writ";
     std::vector<std::string> problems;
     EXPECT_EQ(readConfig(path, &problems), (std::map<std::string, std::string>{{"kept", "1"}}));
+    // The next save clears it away, and only it.
+    std::ofstream((folder / ".other.cfg.1.0.1.tmp").string()) << "not ours";
+    ASSERT_TRUE(writeConfig(path, {{"kept", "3"}}, &error)) << error;
+    EXPECT_FALSE(fs::exists(folder / ".config.cfg.1.0.1.tmp"));
+    EXPECT_TRUE(fs::exists(folder / ".other.cfg.1.0.1.tmp"));
 }
 
 } // namespace

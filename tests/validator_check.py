@@ -163,6 +163,8 @@ def check_options(args, host, env):
            "--skip with --only: %s" % lines)
     status, lines, err = run(host, ["validate", quorbel, "--only", "nonsense"], env)
     expect(status == 2 and "no check named 'nonsense'" in err, "--only with an unknown check: %d %s" % (status, err))
+    status, lines, err = run(host, ["validate", quorbel + ".missing"], env)
+    expect(status == 2 and "there is no module file at" in err and not lines, "a missing module: %d %s" % (status, err))
     status, lines, err = run(host, ["validate", quorbel, "--strictness", "11"], env)
     expect(status == 2 and "--strictness" in err, "--strictness 11: %d %s" % (status, err))
 

@@ -12,6 +12,11 @@ foreach(fixture crashonload crashcommand hangpanel throwhook localelog)
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-modules)
 endforeach()
 target_link_libraries(hangpanel PRIVATE imgui::imgui)
+# Built with the test program, so that a build of only that (a build
+# preset's targets) has them for the validator's tests too.
+if(TARGET quorbel-tests)
+  add_dependencies(quorbel-tests crashonload crashcommand hangpanel throwhook localelog)
+endif()
 # Their null pointer is written to for real, in every build: a sanitizer's
 # check would report it and exit instead of letting the process crash.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")

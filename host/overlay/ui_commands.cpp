@@ -41,10 +41,21 @@ bool parsePixels(const std::string& text, float* value)
 }
 
 // The labels in the settings window's text: "[x] LABEL", "{ VALUE } LABEL",
-// "[ LABEL ]".
+// "[ LABEL ]". Dear ImGui before 1.80 logs a widget's parts on lines of
+// their own and undecorated ("[x]", "LABEL"; "VALUE", "LABEL"; "LABEL"), so
+// there every row but a check mark, a number or a separator may be one.
 std::vector<std::string> shownLabels(const std::vector<std::string>& text)
 {
     std::vector<std::string> labels;
+#if IMGUI_VERSION_NUM < 18000
+    for (const std::string& line : text) {
+        char* end = nullptr;
+        const bool number = !line.empty() && (std::strtod(line.c_str(), &end), *end == '\0' || *end == ',');
+        const bool separator = !line.empty() && line.find_first_not_of('-') == std::string::npos;
+        if (!line.empty() && line != "[x]" && line != "[ ]" && !number && !separator) labels.push_back(line);
+    }
+    return labels;
+#endif
     for (const std::string& line : text) {
         if (line.size() > 4 && (line.compare(0, 4, "[x] ") == 0 || line.compare(0, 4, "[ ] ") == 0)) {
             labels.push_back(line.substr(4));

@@ -2,8 +2,20 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 namespace ostrevin {
+
+namespace {
+
+std::uint64_t nameHash(const std::string& name)
+{
+    return static_cast<std::uint64_t>(std::hash<std::string>()(name));
+}
+
+std::uint64_t hashPart(std::uint64_t hash) { return hash >> 32; }
+
+} // namespace
 
 void Match::start(MatchMode mode)
 {
@@ -20,7 +32,8 @@ void Match::end()
     eventId_ = 0;
     records_.clear();
     places_.clear();
-    byName_.clear();
+    names_.clear();
+    namesUsed_ = 0;
 }
 
 PlayerRecord* Match::at(std::uint64_t id)
@@ -39,8 +52,37 @@ void Match::place(std::uint64_t id, std::size_t position)
 
 PlayerRecord* Match::findByName(const std::string& name)
 {
-    auto it = byName_.find(name);
-    return it != byName_.end() ? &records_[it->second] : nullptr;
+    if (names_.empty()) return nullptr;
+    const std::uint64_t hash = nameHash(name);
+    const std::size_t mask = names_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = names_[i];
+        if (slot == 0) return nullptr;
+        if ((slot >> 32) == hashPart(hash)) {
+            PlayerRecord& r = records_[(slot & 0xffffffffu) - 1];
+            if (r.name == name) return &r;
+        }
+    }
+}
+
+void Match::indexName(std::size_t position)
+{
+    const std::string& name = records_[position].name;
+    if (findByName(name)) return;  // an earlier record of that name stays the one found
+    if ((namesUsed_ + 1) * 2 > names_.size()) {
+        // Twice as large, and every record placed again in order.
+        std::vector<std::uint64_t> grown(std::max<std::size_t>(64, names_.size() * 2), 0);
+        names_.swap(grown);
+        namesUsed_ = 0;
+        for (std::size_t p = 0; p < position; ++p) indexName(p);
+        if (findByName(name)) return;
+    }
+    const std::uint64_t hash = nameHash(name);
+    const std::size_t mask = names_.size() - 1;
+    std::size_t i = hash & mask;
+    while (names_[i] != 0) i = (i + 1) & mask;
+    names_[i] = (hashPart(hash) << 32) | (static_cast<std::uint64_t>(position) + 1);
+    ++namesUsed_;
 }
 
 PlayerRecord* Match::findById(std::uint64_t id)
@@ -65,15 +107,15 @@ PlayerRecord* Match::addPlayer(const std::string& name, std::uint8_t team)
     const std::size_t position = records_.size();
     records_.push_back(std::move(r));
     place(records_.back().id, position);
-    byName_.emplace(name, position);  // an earlier record of that name stays the one found
+    indexName(position);
     return &records_.back();
 }
 
 bool Match::removePlayer(const std::string& name)
 {
-    auto it = byName_.find(name);
-    if (it == byName_.end()) return false;
-    records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(it->second));
+    PlayerRecord* r = findByName(name);
+    if (!r) return false;
+    records_.erase(records_.begin() + (r - records_.data()));
     reindex();
     return true;
 }
@@ -99,11 +141,12 @@ bool Match::destroyCar(PlayerRecord& record)
 void Match::reindex()
 {
     std::fill(places_.begin(), places_.end(), 0);
-    byName_.clear();
+    std::fill(names_.begin(), names_.end(), 0);
+    namesUsed_ = 0;
     for (std::size_t i = 0; i < records_.size(); ++i) {
         const PlayerRecord& r = records_[i];
         place(r.id, i);
-        byName_.emplace(r.name, i);
+        indexName(i);
         if (r.car) place(r.car->id, i);
     }
 }

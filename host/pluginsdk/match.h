@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace ostrevin {
@@ -70,6 +69,7 @@ private:
     std::vector<PlayerRecord> records_;
     PlayerRecord* at(std::uint64_t id);
     void place(std::uint64_t id, std::size_t position);
+    void indexName(std::size_t position);
 
     // Where each record and each car of this match is: one place (its
     // position in records_, plus one) per id handed out since the match
@@ -78,7 +78,11 @@ private:
     // every lookup checks the record it lands on.
     std::uint64_t firstId_ = 0;
     std::vector<std::uint32_t> places_;
-    std::unordered_map<std::string, std::size_t> byName_;
+    // The first record of each name: an open-addressed table of the name's
+    // hash (high half) and its position plus one (low half), at most half
+    // full; a lookup compares the name of the record it lands on.
+    std::vector<std::uint64_t> names_;
+    std::size_t namesUsed_ = 0;
     std::uint64_t nextId_ = 1;  // one sequence for events, records and cars
 };
 

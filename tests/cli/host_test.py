@@ -199,17 +199,21 @@ class Options(unittest.TestCase):
                          % plugins_folder())
         self.assertEqual(result.returncode, 2)
 
-    def test_validate_comes_after_trace_as_the_usage_line_puts_it(self):
+    def test_validate_comes_first_as_the_usage_line_puts_it(self):
         module = os.path.join(plugins_folder(), "Quorbel.so")
-        plain = run(["validate", module, "--seed", "7", "--strictness", "1"])
-        traced = run(["--trace", "validate", module, "--seed", "7", "--strictness", "1"])
-        self.assertEqual(plain.returncode, 0)
-        self.assertEqual(traced.returncode, 0)
-        self.assertEqual(traced.stdout, plain.stdout)
-        self.assertIn(b"trace: ", traced.stderr)
-        refused = run(["--data", "x", "validate", module])
-        self.assertEqual(refused.returncode, 2)
-        self.assertIn(b"validate takes only --trace before it", refused.stderr)
+        result = run(["validate", module, "--seed", "7", "--only", "exports"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(result.stdout.endswith(b" passed, 0 failed\n"), result.stdout)
+        # After the host's options it says where it goes, instead of taking
+        # "validate" for a script.
+        for before in (["--trace"], ["--plugins", plugins_folder()], ["--data", "x"]):
+            with self.subTest(before=before):
+                refused = run(before + ["validate", module])
+                self.assertEqual(refused.returncode, 2)
+                self.assertEqual(refused.stderr.decode(),
+                                 "error: validate comes first: ostrevin-host validate PATH [OPTIONS] "
+                                 "('ostrevin-host validate --help' lists its options)\n"
+                                 "run 'ostrevin-host --help' for the options\n")
 
 
 class Words(unittest.TestCase):

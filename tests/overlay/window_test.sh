@@ -7,8 +7,8 @@
 #   window_test.sh HOST
 # The host runs once, and everything it prints on standard output is
 # compared with what the steps must print, line for line. The test waits
-# once for the window to be ready (its -c lines have run) and, at the end,
-# for the host to quit; every step in between must work the first time.
+# once for the window to be ready (its -c lines have run) and once, at the
+# end, for its last line; every step in between must work the first time.
 # Exit status 77 (skipped) only when Xvfb cannot start at all.
 set -u
 host=$1
@@ -111,13 +111,14 @@ line "plugin list"
 click "$load"                      # Unload, where Load was
 line "plugin list"
 line "echo end of test"
-# quit, typed into the console window, ends the host normally, after
-# every line typed before it.
+
+wait_for 120 grep -qx "end of test" "$work/out" || fail "the window did not run every line"
+# quit, typed into the console window, ends the host normally.
 line "quit"
 status=0
 wait "$host_pid" || status=$?
 host_pid=""
-[ "$status" -eq 0 ] || fail "the host ended with status $status after quit"
+[ "$status" -eq 0 ] || fail "the host ended with status $status after closing the window"
 
 cat >"$work/expected" <<'EOF'
 ready
@@ -147,5 +148,5 @@ EOF
 grep -v '^Quorbel/' "$work/out" >"$work/got"
 diff -u "$work/expected" "$work/got" >"$work/diff" || { cat "$work/diff"; fail "the window's lines printed other than typed"; }
 [ ! -s "$work/err" ] || fail "the window reported errors"
-grep -Eqx 'quorbel_scale_blue "?2\.5"?' "$work/data/config.cfg" || fail "the settings were not saved on closing"
+grep -qx 'quorbel_scale_blue "2.5"' "$work/data/config.cfg" || fail "the settings were not saved on closing"
 echo "PASS: fast keys, history, completion, the Plugins window and the mouse, each the first time"
