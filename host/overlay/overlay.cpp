@@ -12,6 +12,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 
 namespace ostrevin {
@@ -390,6 +391,20 @@ bool Overlay::enterValue(const std::string& label, const std::string& value, std
     if (!locate(label, &r, error)) return false;
     const std::string name = label.substr(label.find_last_of('/') == std::string::npos ? 0 : label.find_last_of('/') + 1);
     bool showsValue = false, shown = false;
+#if IMGUI_VERSION_NUM < 18000
+    // Dear ImGui's log before 1.80: the label on a row of its own, after
+    // "[x]" or "[ ]" for a switch, after its value for a slider, alone for
+    // a button.
+    for (std::size_t i = 0; i < text_.size(); ++i) {
+        if (text_[i] != name) continue;
+        shown = true;
+        const std::string before = i > 0 ? text_[i - 1] : std::string();
+        char* end = nullptr;
+        if (!before.empty() && before != "[x]" && before != "[ ]" &&
+            (std::strtod(before.c_str(), &end), *end == '\0' || *end == ','))
+            showsValue = true;
+    }
+#endif
     for (const std::string& row : text_) {
         const std::size_t close = row.find(" } ");
         if (row.compare(0, 2, "{ ") == 0 && close != std::string::npos && row.compare(close + 3, std::string::npos, name) == 0)
