@@ -1,4 +1,5 @@
 #include "module_loader.h"
+#include "utf16.h"
 
 #include <windows.h>
 
@@ -8,15 +9,6 @@
 namespace ostrevin {
 
 namespace {
-
-std::wstring widen(const std::string& text)
-{
-    if (text.empty()) return std::wstring();
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], n);
-    return out;
-}
 
 // The loader takes a module's path as it is only when it is full and has
 // backslashes: a relative path, or one without a drive, is made full here.
