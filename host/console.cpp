@@ -344,9 +344,10 @@ bool Console::runLine(const std::string& line)
 {
     std::size_t first = line.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || line.compare(first, 2, "//") == 0) return true;
+    const std::size_t last = line.find_last_not_of(" \t\r\n");
+    if (scriptLine && !places_.empty() && nested_ == 0) scriptLine(line.substr(first, last - first + 1), places_.size());
     if (echo && nested_ == 0) {
         std::fflush(stdout);
-        const std::size_t last = line.find_last_not_of(" \t\r\n");
         std::fprintf(stderr, "%s %s\n", std::string(std::max<std::size_t>(1, places_.size()), '+').c_str(),
                      escapeText(line.substr(first, last - first + 1)).c_str());
         std::fflush(stderr);

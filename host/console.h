@@ -47,6 +47,12 @@ public:
     /// True when the host should run no more lines (quit, or an ending signal).
     bool stopping() const;
 
+    /// Called with each line of a script (exec or a SCRIPT argument) as it
+    /// starts, trimmed, with how deep in scripts it runs (1 for a script's
+    /// own line, 2 inside an exec of it): for a log that shows what runs.
+    /// Blank lines and comments are not passed. Empty by default.
+    std::function<void(const std::string&, std::size_t)> scriptLine;
+
     /// Output lines (standard output by default).
     std::function<void(const std::string&)> out;
     /// Error messages, without the "error: " that the default sink puts first

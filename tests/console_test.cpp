@@ -2,6 +2,8 @@
 // change nothing.
 #include "host_fixture.h"
 
+#include <fstream>
+
 namespace ostrevin {
 namespace testing {
 namespace {
@@ -122,6 +124,28 @@ TEST_F(ConsoleTest, ALineGoesOnAfterAFailedCommand)
 {
     EXPECT_FALSE(run("echo one; nonsense; echo two"));
     EXPECT_EQ(out, (std::vector<std::string>{"one", "two"}));
+}
+
+// The window's log shows a script's lines through this hook: every line
+// that runs, trimmed, with its depth; an exec'd file's one deeper; never a
+// comment, a blank line, or a line outside a script.
+TEST_F(ConsoleTest, EachScriptLineIsReportedWithItsDepthAsItStarts)
+{
+    const std::string folder = ::testing::TempDir();
+    const std::string inner = folder + "/inner-lines.cfg", outer = folder + "/outer-lines.cfg";
+    {
+        std::ofstream(inner) << "echo in\n";
+        std::ofstream(outer) << "  echo one  \n// a comment\n\nexec " << inner << "\necho two\n";
+    }
+    std::vector<std::string> seen;
+    console->scriptLine = [&](const std::string& line, std::size_t depth) {
+        seen.push_back(std::to_string(depth) + " " + line + " (" + std::to_string(out.size()) + " out)");
+    };
+    ASSERT_TRUE(run("echo before"));
+    ASSERT_TRUE(run("exec " + outer));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 echo one (1 out)", "1 exec " + inner + " (2 out)",
+                                              "2 echo in (2 out)", "1 echo two (3 out)"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"before", "one", "in", "two"}));
 }
 
 TEST_F(ConsoleTest, CommentsAndBlankLinesAreSkipped)

@@ -414,6 +414,12 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
     pw.run = [&cw](const std::string& line) { cw.submit(line); };
     auto out = console.out, err = console.err, note = console.note;
     auto logSink = sdk().logSink;
+    auto scriptLine = console.scriptLine;
+    // A script's lines show as they run, one '>' deeper than the exec.
+    console.scriptLine = [&](const std::string& line, std::size_t depth) {
+        if (scriptLine) scriptLine(line, depth);
+        cw.add(std::string(depth + 1, '>') + " " + line, ConsoleWindow::Kind::Input);
+    };
     console.out = [&](const std::string& line) { out(line); cw.add(line, ConsoleWindow::Kind::Output); };
     console.err = [&](const std::string& message) { err(message); cw.add("error: " + message, ConsoleWindow::Kind::Error); };
     console.note = [&](const std::string& message) { note(message); cw.add("note: " + message, ConsoleWindow::Kind::Note); };
@@ -528,6 +534,7 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
     *alive = nullptr;
     overlay.extraWindows = nullptr;
     overlay.present = nullptr;
+    console.scriptLine = scriptLine;
     console.out = out;
     console.err = err;
     console.note = note;
