@@ -238,13 +238,17 @@ int main(int argc, char** argv)
         console.runQueue();
 
         bool ok = true;
+        // The lines typed at the prompt or in the window, kept between runs.
+        const std::string historyPath = opt.dataFolder.empty()
+                                            ? defaultHistoryPath()
+                                            : (std::filesystem::path(opt.dataFolder) / "history").string();
         try {
             if (opt.window) {
                 // The window opens first and runs the scripts and -c lines, so
                 // that its console window shows them; without one nothing runs.
 #ifdef OSTREVIN_HAVE_WINDOW
                 std::string error;
-                if (!runWindow(overlay, console, opt.scripts, opt.lines, &ok, &error)) {
+                if (!runWindow(overlay, console, opt.scripts, opt.lines, historyPath, &ok, &error)) {
                     console.err(error);
                     running = nullptr;
                     return 2;
@@ -267,9 +271,7 @@ int main(int argc, char** argv)
             if (!opt.window && !console.stopping() && opt.scripts.empty() && opt.lines.empty()) {
                 if (interactiveTerminal()) {
                     prompted = true;
-                    Prompt prompt(console, opt.dataFolder.empty()
-                                               ? defaultHistoryPath()
-                                               : (std::filesystem::path(opt.dataFolder) / "history").string());
+                    Prompt prompt(console, historyPath);
                     std::string line;
                     while (!console.stopping() && prompt.read(&line) == Prompt::Line)
                         ok = console.runLine(line) && ok;

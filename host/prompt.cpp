@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 #include "console.h"
+#include "history_file.h"
 #include "line_reader.h"
 #include "signals.h"
 
@@ -28,32 +29,7 @@ namespace {
 
 const char* const kPromptText = "ostrevin> ";
 
-// The history's folder ($XDG_STATE_HOME/ostrevin-host) may not exist yet.
-bool makeFolderOf(const std::string& path, std::string* error)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path folder = fs::path(path).parent_path();
-    if (!folder.empty()) fs::create_directories(folder, ec);
-    if (ec) *error = "cannot make the folder " + folder.string() + ": " + ec.message();
-    return !ec;
-}
-
 } // namespace
-
-std::string defaultHistoryPath()
-{
-    namespace fs = std::filesystem;
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state) return (fs::path(state) / "ostrevin-host" / "history").string();
-#ifdef _WIN32
-    const char* home = std::getenv("USERPROFILE");
-#else
-    const char* home = std::getenv("HOME");
-#endif
-    if (home && *home) return (fs::path(home) / ".local" / "state" / "ostrevin-host" / "history").string();
-    return std::string();
-}
 
 struct Prompt::Impl {
     Console& console;
@@ -71,10 +47,7 @@ struct Prompt::Impl {
 
     void remember(const std::string& line)
     {
-        if (line.find_first_not_of(" \t") == std::string::npos) return;
-        if (!history.empty() && history.back() == line) return;
-        history.push_back(line);
-        if (history.size() > kHistorySize) history.erase(history.begin());
+        if (!rememberLine(&history, line)) return;
 #ifdef OSTREVIN_HAVE_LIBEDIT
         ::history(hist, &event, H_ENTER, line.c_str());
 #endif
@@ -82,23 +55,7 @@ struct Prompt::Impl {
 
     void loadHistory()
     {
-        if (historyPath.empty()) return;
-#ifdef _WIN32
-        const int fd = ::_open(historyPath.c_str(), _O_RDONLY | _O_BINARY);
-#else
-        const int fd = ::open(historyPath.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
-        if (fd < 0) return;  // none yet
-        LineReader reader(fd);
-        std::string line;
-        LineReader::Status got;
-        while ((got = reader.next(&line)) == LineReader::Line || got == LineReader::TooLong)
-            if (got == LineReader::Line) remember(line);
-#ifdef _WIN32
-        ::_close(fd);
-#else
-        ::close(fd);
-#endif
+        for (const std::string& line : readHistory(historyPath)) remember(line);
     }
 };
 
@@ -280,10 +237,7 @@ const std::string& Prompt::historyPath() const
 
 bool Prompt::saveHistory(std::string* error)
 {
-    if (impl_->historyPath.empty()) return true;
-    std::string text;
-    for (const std::string& line : impl_->history) text += line + "\n";
-    return makeFolderOf(impl_->historyPath, error) && writeFileAtomically(impl_->historyPath, text, error);
+    return writeHistory(impl_->historyPath, impl_->history, error);
 }
 
 } // namespace ostrevin

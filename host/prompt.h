@@ -7,6 +7,8 @@
 // Windows build), plain line reading after a printed prompt.
 #pragma once
 
+#include "history_file.h"
+
 #include <memory>
 #include <string>
 
@@ -34,17 +36,11 @@ public:
     bool saveHistory(std::string* error);
     const std::string& historyPath() const;
 
-    /// The most lines the history keeps.
-    static constexpr std::size_t kHistorySize = 1000;
-
     struct Impl;  // the line editor's state (its callbacks reach it)
 
 private:
     std::unique_ptr<Impl> impl_;
 };
 
-/// Where the history is kept by default: $XDG_STATE_HOME/ostrevin-host/history,
-/// or ~/.local/state/ostrevin-host/history; "" when neither can be told.
-std::string defaultHistoryPath();
 
 } // namespace ostrevin

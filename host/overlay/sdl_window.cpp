@@ -1,6 +1,7 @@
 #include "sdl_window.h"
 
 #include "console.h"
+#include "history_file.h"
 #include "gl_renderer.h"
 #include "overlay.h"
 #include "plugins_window.h"
@@ -265,8 +266,7 @@ struct ConsoleWindow {
             const std::string line = input;
             input[0] = 0;
             historyPos = -1;
-            if (line.find_first_not_of(" \t") != std::string::npos && (history.empty() || history.back() != line))
-                history.push_back(line);
+            rememberLine(&history, line);
             submit(line);
         }
         shown = true;
@@ -377,7 +377,8 @@ bool openVideo(std::string* error)
 } // namespace
 
 bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string>& scripts,
-               const std::vector<std::string>& lines, bool* ok, std::string* error)
+               const std::vector<std::string>& lines, const std::string& historyPath, bool* ok,
+               std::string* error)
 {
     if (!openVideo(error)) {
         SDL_Quit();
@@ -410,6 +411,7 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
     // Everything the console and the plugins print shows in the console
     // window too.
     ConsoleWindow cw(console);
+    cw.history = readHistory(historyPath);  // the prompt's, kept between runs
     PluginsWindow pw(console, overlay);
     pw.run = [&cw](const std::string& line) { cw.submit(line); };
     auto out = console.out, err = console.err, note = console.note;
@@ -534,6 +536,11 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
     *alive = nullptr;
     overlay.extraWindows = nullptr;
     overlay.present = nullptr;
+    std::string historyError;
+    if (!writeHistory(historyPath, cw.history, &historyError)) {
+        console.err("the history is not kept: " + historyError);
+        *ok = false;
+    }
     console.scriptLine = scriptLine;
     console.out = out;
     console.err = err;

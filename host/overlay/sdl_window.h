@@ -53,8 +53,11 @@ private:
 /// (its console window shows them with what they print), and shows the
 /// overlay until the window is closed. `ok` turns false when a line failed.
 /// False, with a reason and nothing run, when no window can be opened (no
-/// display, or no OpenGL).
+/// display, or no OpenGL). The console window's history (Up, Down) starts
+/// from the file `historyPath` (as the prompt keeps it; "" for none) and is
+/// written back to it when the window closes.
 bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string>& scripts,
-               const std::vector<std::string>& lines, bool* ok, std::string* error);
+               const std::vector<std::string>& lines, const std::string& historyPath, bool* ok,
+               std::string* error);
 
 } // namespace ostrevin

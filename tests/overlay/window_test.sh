@@ -72,6 +72,8 @@ switch_x=$1 switch_y=$2
 # folder. The -c lines say where its buttons are.
 mkdir "$work/data"
 : >"$work/out"
+# The history of an earlier run, as the prompt or the window left it.
+printf 'echo from the last run\n' >"$work/data/history"
 # Built with the sanitizers, the window's host leaves leak checking to the
 # other tests: the D-Bus library that SDL loads keeps allocations that
 # nothing frees (SDL leaves dbus_shutdown to the program, and even it leaves
@@ -93,6 +95,7 @@ line() { xdotool type --delay 0 "$1" && xdotool key --delay 0 Return; }
 keys() { xdotool key --delay 0 "$@"; }
 click() { xdotool mousemove --window "$window" $1 click 1; }
 
+keys Up Return                     # the earlier run's line
 for n in 1 2 3 4 5; do line "echo fast $n"; done
 xdotool type --delay 0 "echo fixd" && keys BackSpace && line "ed"
 keys Up Up Return                  # echo fast 5
@@ -122,6 +125,7 @@ host_pid=""
 
 cat >"$work/expected" <<'EOF'
 ready
+from the last run
 fast 1
 fast 2
 fast 3
@@ -149,4 +153,9 @@ grep -v '^Quorbel/' "$work/out" >"$work/got"
 diff -u "$work/expected" "$work/got" >"$work/diff" || { cat "$work/diff"; fail "the window's lines printed other than typed"; }
 [ ! -s "$work/err" ] || fail "the window reported errors"
 grep -qx 'quorbel_scale_blue "2.5"' "$work/data/config.cfg" || fail "the settings were not saved on closing"
+# The history is kept for the next run: the earlier run's line first, then
+# what was typed, up to quit.
+[ "$(head -n1 "$work/data/history")" = "echo from the last run" ] || fail "the history lost the earlier run's line"
+grep -qx 'echo tab done' "$work/data/history" || fail "the history did not keep a completed line"
+[ "$(tail -n1 "$work/data/history")" = "quit" ] || fail "the history does not end with the last line typed"
 echo "PASS: fast keys, history, completion, the Plugins window and the mouse, each the first time"

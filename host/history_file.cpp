@@ -1,0 +1,82 @@
+#include "history_file.h"
+
+#include "atomic_file.h"
+#include "line_reader.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace ostrevin {
+
+bool rememberLine(std::vector<std::string>* history, const std::string& line)
+{
+    if (line.find_first_not_of(" \t") == std::string::npos) return false;
+    if (!history->empty() && history->back() == line) return false;
+    history->push_back(line);
+    if (history->size() > kHistorySize) history->erase(history->begin());
+    return true;
+}
+
+std::vector<std::string> readHistory(const std::string& path)
+{
+    std::vector<std::string> history;
+    if (path.empty()) return history;
+#ifdef _WIN32
+    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+    if (fd < 0) return history;  // none yet
+    {
+        LineReader reader(fd);
+        std::string line;
+        LineReader::Status got;
+        while ((got = reader.next(&line)) == LineReader::Line || got == LineReader::TooLong)
+            if (got == LineReader::Line) rememberLine(&history, line);
+    }
+#ifdef _WIN32
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
+    return history;
+}
+
+bool writeHistory(const std::string& path, const std::vector<std::string>& history, std::string* error)
+{
+    namespace fs = std::filesystem;
+    if (path.empty()) return true;
+    // The history's folder ($XDG_STATE_HOME/ostrevin-host) may not exist yet.
+    std::error_code ec;
+    const fs::path folder = fs::path(path).parent_path();
+    if (!folder.empty()) fs::create_directories(folder, ec);
+    if (ec) {
+        *error = "cannot make the folder " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    std::string text;
+    for (const std::string& line : history) text += line + "\n";
+    return writeFileAtomically(path, text, error);
+}
+
+std::string defaultHistoryPath()
+{
+    namespace fs = std::filesystem;
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && *state) return (fs::path(state) / "ostrevin-host" / "history").string();
+#ifdef _WIN32
+    const char* home = std::getenv("USERPROFILE");
+#else
+    const char* home = std::getenv("HOME");
+#endif
+    if (home && *home) return (fs::path(home) / ".local" / "state" / "ostrevin-host" / "history").string();
+    return std::string();
+}
+
+} // namespace ostrevin
