@@ -19,11 +19,11 @@ if [ "${1:-}" = "--orig" ]; then
   orig_only=1
   shift
 fi
-spec=${1:?usage: fetch-debian-source.sh PACKAGE[=VERSION] DEST}
+wanted=${1:?usage: fetch-debian-source.sh PACKAGE[=VERSION] DEST}
 dest=${2:?usage: fetch-debian-source.sh PACKAGE[=VERSION] DEST}
-package=${spec%%=*}
+package=${wanted%%=*}
 version=""
-[ "$package" != "$spec" ] && version=${spec#*=}
+[ "$package" != "$wanted" ] && version=${wanted#*=}
 mkdir -p "$dest"
 dest=$(cd "$dest" && pwd)
 tree="$dest/$package"
@@ -86,11 +86,11 @@ set -- -o "Dir::Etc::SourceList=$sources" \
        -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=" \
        -o "Debug::NoLocking=1" -o "APT::Sandbox::User=root"
 
-echo "fetch-debian-source: fetching Debian's source of $spec" >&2
+echo "fetch-debian-source: fetching Debian's source of $wanted" >&2
 apt-get -qq "$@" update >&2
 rm -rf "$dest/download" "$tree" "$stamp"
 mkdir -p "$dest/download"
-if ! (cd "$dest/download" && apt-get -qq "$@" source --download-only "$spec" >&2); then
+if ! (cd "$dest/download" && apt-get -qq "$@" source --download-only "$wanted" >&2); then
   # With --orig only the .dsc and the upstream tarball are needed; the rest
   # may be missing from the archive's mirror.
   [ "$orig_only" = 1 ] || exit 1
