@@ -8,7 +8,9 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -29,14 +31,19 @@ struct BigMatch {
 
 void PrintTo(const BigMatch& m, std::ostream* os) { *os << m.name; }
 
-std::string grouped(std::size_t n)
+// "and 4 980 more": the count of what was left out, its digits in groups
+// of three apart, as a reader counts them. Empty when nothing was.
+void expectSummaryCounts(const std::string& summary, std::size_t left)
 {
-    std::string digits = std::to_string(n), out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
-        out += digits[i];
+    if (left == 0) {
+        EXPECT_EQ(summary, "");
+        return;
     }
-    return out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(summary, m, std::regex("and ([1-9][0-9]{0,2}(?: [0-9]{3})*) more"))) << summary;
+    std::string digits = m[1];
+    digits.erase(std::remove(digits.begin(), digits.end(), ' '), digits.end());
+    EXPECT_EQ(digits, std::to_string(left)) << summary;
 }
 
 class MatchViewTest : public OverlayFixture, public ::testing::WithParamInterface<BigMatch> {
@@ -78,7 +85,7 @@ protected:
         EXPECT_LE(drawn.shown, total);
         EXPECT_LE(drawn.cars.size(), drawn.shown);
         EXPECT_LE(drawn.shown, 4096u);
-        EXPECT_EQ(drawn.summary, drawn.shown < total ? "and " + grouped(total - drawn.shown) + " more" : "");
+        expectSummaryCounts(drawn.summary, total - std::min(total, drawn.shown));
     }
 
     int mostVertices = 0;
