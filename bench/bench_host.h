@@ -4,7 +4,7 @@
 #pragma once
 
 #include "plugin_manager.h"
-#include "pluginsdk/sdk_state.h"
+#include "sdk_state.h"
 
 #include <benchmark/benchmark.h>
 

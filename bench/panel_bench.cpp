@@ -93,10 +93,10 @@ enum class Content { Empty, Plugin, Reference };
 void runFrames(benchmark::State& state, Content content)
 {
     QuietHost host;
-    if (!host.quorbel->settings) fail("the plugin has no settings panel");
+    if (!host.quorbel->panel) fail("the plugin has no settings panel");
     HeadlessFrame frame;
-    host.quorbel->settings->bindUiContext(reinterpret_cast<std::uintptr_t>(frame.context()));
-    Ostrevin::Plugin::PluginSettingsWindow* panel = host.quorbel->settings;
+    host.quorbel->panel->bindUiContext(reinterpret_cast<std::uintptr_t>(frame.context()));
+    Ostrevin::Plugin::PluginSettingsWindow* panel = host.quorbel->panel;
     ReferencePanel reference;
 
     auto one = [&] {

@@ -1,6 +1,6 @@
 #include "allocation_probe.h"
 
-#include "pluginsdk/sdk_state.h"
+#include "sdk_state.h"
 
 #include <atomic>
 #include <cstdlib>

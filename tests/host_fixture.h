@@ -5,7 +5,7 @@
 
 #include "console.h"
 #include "plugin_manager.h"
-#include "pluginsdk/sdk_state.h"
+#include "sdk_state.h"
 
 #include <gtest/gtest.h>
 

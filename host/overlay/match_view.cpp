@@ -1,6 +1,6 @@
 #include "match_view.h"
 
-#include "pluginsdk/match.h"
+#include "match.h"
 
 #include <imgui_internal.h>
 

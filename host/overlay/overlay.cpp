@@ -3,7 +3,7 @@
 #include "match_view.h"
 
 #include "plugin_manager.h"
-#include "pluginsdk/sdk_state.h"
+#include "sdk_state.h"
 
 #include <imgui_internal.h>
 #include "imgui_compat.h"
@@ -71,27 +71,16 @@ std::string tooltipLines(const std::vector<std::string>& with, const std::vector
 Overlay::Overlay(PluginManager& plugins, int width, int height)
     : plugins_(plugins), width_(width), height_(height)
 {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
     fonts_ = IM_NEW(ImFontAtlas)();
     fonts_->AddFontDefault();
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
     fonts_->GetTexDataAsRGBA32(&pixels, &w, &h);  // builds the atlas
-    context_ = ImGui::CreateContext(fonts_);
-    ImGui::SetCurrentContext(context_);
-
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    io.DisplaySize = ImVec2(float(width_), float(height_));
-    io.DeltaTime = 1.0f / 60.0f;
-    for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
-    installClipboard();
-    io.MousePos = restingPlace();
-    ImGui::StyleColorsDark();
-
+    ui_ = std::make_unique<HeadlessContext>(ImVec2(float(width_), float(height_)), fonts_);
+    context_ = ui_->get();
+    ui_->onLogged = [this](const char* text) { logged(text); };
+    context_->IO.MousePos = restingPlace();
     unloadListener_ = plugins_.addUnloadListener([this](LoadedPlugin& p) { pluginUnloading(p); });
-    ImGui::SetCurrentContext(previous ? previous : context_);
 }
 
 Overlay::~Overlay()
@@ -99,9 +88,11 @@ Overlay::~Overlay()
     plugins_.removeUnloadListener(unloadListener_);
     for (auto it = boundContexts().begin(); it != boundContexts().end();)
         it = it->second == context_ ? boundContexts().erase(it) : std::next(it);
-    ImGui::SetCurrentContext(context_);  // the renderer's backend lives in it
-    renderer_.reset();
-    ImGui::DestroyContext(context_);
+    {
+        ContextScope scope(context_);  // the renderer's backend lives in it
+        renderer_.reset();
+    }
+    ui_.reset();
     IM_DELETE(fonts_);
 }
 
@@ -110,9 +101,9 @@ Overlay::~Overlay()
 bool Overlay::open(const std::string& title, std::string* error)
 {
     for (const auto& p : plugins_.plugins()) {
-        if (!p->settings) continue;
+        if (!p->panel) continue;
         std::string caption;
-        sdk().callPlugin(p->owner, "settingsTitle", [&] { caption = p->settings->settingsTitle(); });
+        sdk().callPlugin(p->owner, "settingsTitle", [&] { caption = p->panel->settingsTitle(); });
         if (caption == title) {
             open_ = p.get();
             title_ = caption;
@@ -125,12 +116,12 @@ bool Overlay::open(const std::string& title, std::string* error)
 
 bool Overlay::open(LoadedPlugin& plugin, std::string* error)
 {
-    if (!plugin.settings) {
+    if (!plugin.panel) {
         *error = "the plugin " + plugin.className + " has no settings window";
         return false;
     }
     std::string caption;
-    sdk().callPlugin(plugin.owner, "settingsTitle", [&] { caption = plugin.settings->settingsTitle(); });
+    sdk().callPlugin(plugin.owner, "settingsTitle", [&] { caption = plugin.panel->settingsTitle(); });
     open_ = &plugin;
     title_ = caption;
     return true;
@@ -147,7 +138,7 @@ void Overlay::close()
 void Overlay::pluginUnloading(LoadedPlugin& plugin)
 {
     if (open_ == &plugin) close();
-    boundContexts().erase(plugin.settings);
+    boundContexts().erase(plugin.panel);
 }
 
 ImGuiWindow* Overlay::settingsWindow() const
@@ -166,38 +157,32 @@ bool Overlay::requireOpen(std::string* error) const
 
 // ------------------------------------------------------------ frames
 
-void Overlay::setClipboard(void* user, const char* text)
+void Overlay::logged(const char* text)
 {
-    Overlay* self = static_cast<Overlay*>(user);
-    ImGuiContext& g = *self->context_;
-    if (self->logging_ && g.LogEnabled && g.LogType == ImGuiLogType_Clipboard) {
-        // The end of the settings window's log: the window's own End, or
-        // the End of a tooltip drawn inside it, which ends the log early.
-        self->logged_ += text;
-        if (g.CurrentWindow && (g.CurrentWindow->Flags & ImGuiWindowFlags_Tooltip)) self->tooltipShown_ = true;
-        self->logging_ = false;
-        return;
-    }
-    self->clipboard_ = text;
+    if (!logging_) return;
+    // The end of the settings window's log: the window's own End, or the
+    // End of a tooltip drawn inside it, which ends the log early.
+    ImGuiContext& g = *context_;
+    logged_ += text;
+    if (g.CurrentWindow && (g.CurrentWindow->Flags & ImGuiWindowFlags_Tooltip)) tooltipShown_ = true;
+    logging_ = false;
 }
 
 void Overlay::installClipboard()
 {
-    ImGuiIO& io = context_->IO;
-    io.ClipboardUserData = this;
-    io.SetClipboardTextFn = &Overlay::setClipboard;
-    io.GetClipboardTextFn = &Overlay::getClipboard;
-}
-
-const char* Overlay::getClipboard(void* user)
-{
-    return static_cast<Overlay*>(user)->clipboard_.c_str();
+    ui_->installClipboard();
 }
 
 void Overlay::frame()
 {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(context_);
+    drawFrame();
+    // The game side: what the plugins handed over while drawing runs now.
+    if (afterFrame) afterFrame();
+}
+
+void Overlay::drawFrame()
+{
+    ContextScope scope(context_);
     ImGuiIO& io = ImGui::GetIO();
     if (!platformIo) {
         io.DisplaySize = ImVec2(float(width_), float(height_));
@@ -217,9 +202,6 @@ void Overlay::frame()
     } else if (present) {
         present(data);
     }
-    if (previous && previous != context_) ImGui::SetCurrentContext(previous);
-    // The game side: what the plugins handed over while drawing runs now.
-    if (afterFrame) afterFrame();
 }
 
 void Overlay::drawSettingsWindow()
@@ -231,7 +213,7 @@ void Overlay::drawSettingsWindow()
         return;
     }
     LoadedPlugin* plugin = open_;
-    Ostrevin::Plugin::PluginSettingsWindow* panel = plugin->settings;
+    Ostrevin::Plugin::PluginSettingsWindow* panel = plugin->panel;
 
     const float width = std::min(kSettingsWidth, float(width_) - 2 * kMargin);
     ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_FirstUseEver);
@@ -454,10 +436,11 @@ bool Overlay::drag(const std::string& label, float dx, std::string* error)
     mouseMove(restingPlace());
     if (!locate(label, &r, error)) return false;
     ImGuiWindow* window = settingsWindow();
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(context_);
-    const ImU32 grab = ImGui::GetColorU32(ImGuiCol_SliderGrab);
-    if (previous) ImGui::SetCurrentContext(previous);
+    ImU32 grab;
+    {
+        ContextScope scope(context_);
+        grab = ImGui::GetColorU32(ImGuiCol_SliderGrab);
+    }
     ImRect found(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (const ImDrawVert& v : window->DrawList->VtxBuffer)
         if (v.col == grab && r.Contains(v.pos)) found.Add(v.pos);
@@ -502,11 +485,9 @@ bool Overlay::hover(const std::string& label, std::string* tooltip, std::string*
 
 void Overlay::setRenderer(std::unique_ptr<PixelRenderer> renderer)
 {
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(context_);
+    ContextScope scope(context_);
     renderer_.reset();
     renderer_ = std::move(renderer);
-    if (previous) ImGui::SetCurrentContext(previous);
 }
 
 bool Overlay::capture(std::vector<unsigned char>* rgba, std::string* error)
@@ -522,10 +503,11 @@ bool Overlay::capture(std::vector<unsigned char>* rgba, std::string* error)
             return false;
         }
     }
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(context_);
-    const bool ready = renderer_->prepare(error);
-    if (previous) ImGui::SetCurrentContext(previous);
+    bool ready;
+    {
+        ContextScope scope(context_);
+        ready = renderer_->prepare(error);
+    }
     if (!ready) return false;
     captureError_.clear();
     captureTo_ = rgba;

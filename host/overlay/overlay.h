@@ -10,6 +10,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "imgui_context.h"
 #include "match_view.h"
 
 #include <functional>
@@ -128,8 +129,8 @@ public:
     void installClipboard();
 
 private:
-    static void setClipboard(void* self, const char* text);
-    static const char* getClipboard(void* self);
+    void logged(const char* text);
+    void drawFrame();
     void drawSettingsWindow();
     void drawMatchView();
     bool requireOpen(std::string* error) const;
@@ -139,8 +140,9 @@ private:
 
     PluginManager& plugins_;
     int width_, height_;
-    ImGuiContext* context_ = nullptr;
     ImFontAtlas* fonts_ = nullptr;
+    std::unique_ptr<HeadlessContext> ui_;
+    ImGuiContext* context_ = nullptr;
     int unloadListener_ = 0;
     ImGuiID located_ = 0;  // the id of the widget that locate() found last
 
@@ -150,7 +152,6 @@ private:
     long frames_ = 0;
     bool logging_ = false;
     std::string logged_;
-    std::string clipboard_;
     std::vector<std::string> text_;
     bool tooltipShown_ = false;
     MatchViewDrawn matchView_;

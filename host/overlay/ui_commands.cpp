@@ -3,7 +3,7 @@
 #include "console.h"
 #include "overlay.h"
 #include "png_writer.h"
-#include "pluginsdk/numbers.h"
+#include "numbers.h"
 
 #include <cerrno>
 #include <cmath>
@@ -74,9 +74,9 @@ std::vector<std::string> settingsTitles(Console& console)
 {
     std::vector<std::string> titles;
     for (const auto& p : console.plugins().plugins()) {
-        if (!p->settings) continue;
+        if (!p->panel) continue;
         std::string caption;
-        sdk().callPlugin(p->owner, "settingsTitle", [&] { caption = p->settings->settingsTitle(); });
+        sdk().callPlugin(p->owner, "settingsTitle", [&] { caption = p->panel->settingsTitle(); });
         titles.push_back(caption);
     }
     return titles;

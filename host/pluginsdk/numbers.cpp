@@ -28,16 +28,6 @@ std::string formatShortest(float value)
     return std::string(buf, res.ptr);
 }
 
-std::string quoteText(const std::string& text)
-{
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    return out + "\"";
-}
-
 namespace {
 
 struct Trimmed {
@@ -165,56 +155,6 @@ std::string formatCompact(float value)
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, res.ptr);
-}
-
-std::string escapeText(const std::string& text)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    auto escapeByte = [&](unsigned char c) {
-        out += "\\x";
-        out += hex[c >> 4];
-        out += hex[c & 15];
-    };
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f) {
-            if (c == '\n') out += "\\n";
-            else if (c == '\t') out += "\\t";
-            else if (c == '\r') out += "\\r";
-            else escapeByte(c);
-            ++i;
-            continue;
-        }
-        if (c < 0x80) {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        // A UTF-8 sequence: its length, its shortest form, no surrogates,
-        // nothing above U+10FFFF, and no C1 control (U+0080 to U+009F).
-        std::size_t len = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
-        bool valid = len > 0 && i + len <= n;
-        std::uint32_t code = valid ? (c & (0x7f >> len)) : 0;
-        for (std::size_t k = 1; valid && k < len; ++k) {
-            const unsigned char d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xc0) != 0x80) valid = false;
-            code = (code << 6) | (d & 0x3f);
-        }
-        if (valid && ((len == 3 && (code < 0x800 || (code >= 0xd800 && code <= 0xdfff))) ||
-                      (len == 4 && (code < 0x10000 || code > 0x10ffff)) || (code >= 0x80 && code <= 0x9f)))
-            valid = false;
-        if (!valid) {
-            escapeByte(c);
-            ++i;
-            continue;
-        }
-        out.append(text, i, len);
-        i += len;
-    }
-    return out;
 }
 
 } // namespace ostrevin

@@ -1,4 +1,4 @@
-// Numbers and texts as the console writes them. Numbers are the same under
+// Numbers as the console writes and reads them. Numbers are the same under
 // every process locale: the console always writes and reads a decimal point.
 #pragma once
 
@@ -14,9 +14,6 @@ OSTREVIN_SDK_API std::string formatFixed6(double value);
 
 /// The shortest text that reads back as the same float ("2.5", "0.1", "5").
 OSTREVIN_SDK_API std::string formatShortest(float value);
-
-/// A text in double quotes as the console reads it back: " and \ get a \.
-OSTREVIN_SDK_API std::string quoteText(const std::string& text);
 
 /// A whole text read as a number: optional white space around it, an
 /// optional sign, decimal digits with an optional point and exponent
@@ -39,10 +36,5 @@ OSTREVIN_SDK_API std::string notANumberReason(const std::string& text);
 /// The shortest text that reads back as the same float, in exponent form
 /// when that is shorter ("2.5", "3.4028235e+38"): what a player types.
 OSTREVIN_SDK_API std::string formatCompact(float value);
-
-/// A text safe to show on a terminal: control characters, DEL and bytes
-/// that are no valid UTF-8 written as \n, \t, \r or \xHH; valid UTF-8
-/// (C1 controls excepted) kept as it is.
-OSTREVIN_SDK_API std::string escapeText(const std::string& text);
 
 } // namespace ostrevin

@@ -2,6 +2,7 @@
 #include "sdk_state.h"
 
 #include "numbers.h"
+#include "language.h"
 
 #include <ostrevin/cvar.h>
 #include <ostrevin/game.h>

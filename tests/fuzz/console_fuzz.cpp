@@ -8,7 +8,7 @@
 #include "console.h"
 #include "fence.h"
 #include "plugin_manager.h"
-#include "pluginsdk/sdk_state.h"
+#include "sdk_state.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -16,8 +16,8 @@
 #include "fence.h"
 #include "overlay.h"
 #include "plugin_manager.h"
-#include "pluginsdk/numbers.h"
-#include "pluginsdk/sdk_state.h"
+#include "numbers.h"
+#include "sdk_state.h"
 #include "ui_commands.h"
 
 #include <algorithm>

@@ -356,9 +356,9 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ApplyTest, ::testing::Values("Apply for blue",
 
 TEST_F(OverlayTest, SettingsTitleIsQuorbel)
 {
-    ASSERT_NE(quorbel->settings, nullptr);
-    EXPECT_EQ(quorbel->settings->settingsTitle(), "Quorbel");
-    EXPECT_EQ(quorbel->settings->settingsTitle(), "Quorbel");
+    ASSERT_NE(quorbel->panel, nullptr);
+    EXPECT_EQ(quorbel->panel->settingsTitle(), "Quorbel");
+    EXPECT_EQ(quorbel->panel->settingsTitle(), "Quorbel");
     EXPECT_EQ(overlay->openTitle(), "Quorbel");
     EXPECT_FALSE(run("ui open quorbel")) << "titles are matched exactly";
 }

@@ -1,0 +1,71 @@
+#include "host.h"
+
+#include "language.h"
+
+#include <cstdio>
+
+namespace ostrevin {
+
+namespace {
+
+// The SDK state is emptied before the plugin manager and the console are
+// made on it.
+PluginManager& afterReset(PluginManager& plugins)
+{
+    sdk().reset();
+    return plugins;
+}
+
+} // namespace
+
+Host::Host(std::string pluginFolder) : console(afterReset(plugins), std::move(pluginFolder))
+{
+    sdk().errorSink = [this](OwnerId owner, const std::string& message) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%serror: %s: %s\n", escapeText(console.where()).c_str(), sdk().ownerName(owner).c_str(),
+                     escapeText(message).c_str());
+        std::fflush(stderr);
+    };
+}
+
+Host::~Host()
+{
+    plugins.unloadAll();
+    trace(false);
+    sdk().errorSink = nullptr;
+    sdk().reset();
+}
+
+LoadedPlugin* Host::load(const std::string& nameOrPath, std::string* error)
+{
+    const std::string path = console.resolvePlugin(nameOrPath, error);
+    return path.empty() ? nullptr : plugins.load(path, error);
+}
+
+void Host::trace(bool on)
+{
+    if (!on) {
+        sdk().journal.observer = nullptr;
+        return;
+    }
+    sdk().journal.observer = [](const JournalEntry& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "trace: [%s] %s\n", sdk().ownerName(e.owner).c_str(), e.text().c_str());
+    };
+}
+
+Host::Sinks Host::sinks() const
+{
+    return Sinks{console.out, console.err, console.note, sdk().logSink, sdk().errorSink};
+}
+
+void Host::setSinks(const Sinks& s)
+{
+    console.out = s.out;
+    console.err = s.err;
+    console.note = s.note;
+    sdk().logSink = s.log;
+    sdk().errorSink = s.pluginError;
+}
+
+} // namespace ostrevin

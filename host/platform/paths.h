@@ -1,0 +1,11 @@
+// Where the running program is (the platform seam for it).
+#pragma once
+
+#include <string>
+
+namespace ostrevin {
+
+/// The folder of the running executable, or "" when it cannot be told.
+std::string executableDir();
+
+} // namespace ostrevin

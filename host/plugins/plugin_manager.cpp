@@ -1,0 +1,251 @@
+#include "plugin_manager.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+
+namespace ostrevin {
+
+namespace {
+
+bool sameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// A text of the exports record: present, inside the module, and ending
+// within a sane length.
+bool readText(const Module& module, const char* text, std::string* out)
+{
+    if (!text || !module.contains(text)) return false;
+    const std::size_t limit = 4096;
+    std::size_t n = 0;
+    while (n < limit && text[n] != '\0') {
+        if (!module.contains(text + n)) return false;
+        ++n;
+    }
+    if (n == limit) return false;
+    out->assign(text, n);
+    return true;
+}
+
+void hostNote(const char* op, const std::string& args)
+{
+    sdk().note(0, op, args);
+}
+
+} // namespace
+
+std::vector<std::string> UnloadReport::problems() const
+{
+    std::vector<std::string> out;
+    if (moduleStayed) out.push_back("the module stayed in memory after it was closed");
+    if (handlesLeft) out.push_back(std::to_string(handlesLeft) + " of its handles are still alive");
+    if (servicesLeft) out.push_back("its console or game service is still shared");
+    return out;
+}
+
+PluginManager::~PluginManager()
+{
+    unloadAll();
+}
+
+std::string PluginManager::resolve(const std::string& folder, const std::string& nameOrPath)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (nameOrPath.find('/') != std::string::npos || nameOrPath.find('\\') != std::string::npos)
+        return nameOrPath;
+    const std::string withSuffix = nameOrPath + Module::suffix();
+    for (const std::string& candidate : {nameOrPath, withSuffix}) {
+        fs::path p = fs::path(folder) / candidate;
+        if (fs::is_regular_file(p, ec)) return p.string();
+    }
+    // Players type names in any case: "quorbel" finds Quorbel.so.
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        const std::string file = entry.path().filename().string();
+        if (entry.is_regular_file(ec) && (sameName(file, nameOrPath) || sameName(file, withSuffix)))
+            return entry.path().string();
+    }
+    return std::string();
+}
+
+LoadedPlugin* PluginManager::load(const std::string& path, std::string* error)
+{
+    auto plugin = std::make_unique<LoadedPlugin>();
+    plugin->path = path;
+    std::string why;
+    if (!plugin->module.open(path, &why)) {
+        *error = "cannot load " + path + ": " + why;
+        return nullptr;
+    }
+    // The same file again gives the same module, and with it the same
+    // plugin object: refused. Closing this reference leaves the other one.
+    if (const void* exportsSymbol = plugin->module.symbol("exports")) {
+        for (const auto& other : plugins_) {
+            if (other->module.contains(exportsSymbol)) {
+                *error = "that module is loaded already, as " + other->className;
+                return nullptr;
+            }
+        }
+    }
+
+    // The exports record: present, built for this interface, sound.
+    const auto* record = static_cast<const Ostrevin::ExportsRecord*>(plugin->module.symbol("exports"));
+    if (!record || !plugin->module.contains(record)) {
+        *error = path + " is not a plugin: it has no 'exports' record";
+        return nullptr;
+    }
+    plugin->exports = *record;
+    const Ostrevin::ExportsRecord& ex = plugin->exports;
+    if (ex.abiVersion != Ostrevin::ABI_VERSION) {
+        *error = path + " is built for plugin interface " + std::to_string(ex.abiVersion) + "; this host speaks " +
+                 std::to_string(Ostrevin::ABI_VERSION);
+        return nullptr;
+    }
+    std::string sourcePath;
+    if (!readText(plugin->module, ex.sourcePath, &sourcePath) ||
+        !readText(plugin->module, ex.className, &plugin->className) ||
+        !readText(plugin->module, ex.pluginTitle, &plugin->title) ||
+        !readText(plugin->module, ex.versionText, &plugin->version) || plugin->className.empty()) {
+        *error = path + " has a broken 'exports' record: a text is missing or lies outside the module";
+        return nullptr;
+    }
+    if (!plugin->module.contains(reinterpret_cast<const void*>(ex.getPluginFn)) ||
+        !plugin->module.contains(reinterpret_cast<const void*>(ex.deleteMeFn))) {
+        *error = path + " has a broken 'exports' record: getPlugin or deleteMe lies outside the module";
+        return nullptr;
+    }
+    if (find(plugin->className)) {
+        *error = "a plugin named " + plugin->className + " is loaded already";
+        return nullptr;
+    }
+
+    SdkState& s = sdk();
+    plugin->owner = s.addOwner(plugin->className);
+    const OwnerId owner = plugin->owner;
+    hostNote("host.load", plugin->className + ", " + path);
+
+    // The object, reached through the shared handle at getPlugin's address.
+    std::uintptr_t address = 0;
+    bool ok = s.callPlugin(owner, "getPlugin", [&] { address = ex.getPluginFn(); });
+    if (ok && address && plugin->module.contains(reinterpret_cast<const void*>(address)) &&
+        address % alignof(std::shared_ptr<Ostrevin::Plugin::OstrevinPlugin>) == 0)
+        plugin->object = *reinterpret_cast<const std::shared_ptr<Ostrevin::Plugin::OstrevinPlugin>*>(address);
+    if (!plugin->object) {
+        *error = path + ": getPlugin handed out no plugin object";
+        s.callPlugin(owner, "deleteMe", [&] { ex.deleteMeFn(); });
+        s.removeOwner(owner);
+        return nullptr;
+    }
+
+    // Its own services, so that exactly its registrations can be dropped.
+    // When the game service goes, the note says how many shares of the
+    // console service are left: the order of releases shows in the journal.
+    auto cvarsWatch = std::make_shared<std::weak_ptr<CVarManagerWrapper>>();
+    std::shared_ptr<CVarManagerWrapper> cvars = s.makeConsoleService(owner, [](HandleKind) {
+        hostNote("host.serviceReleased", "CVarManagerWrapper");
+    });
+    std::shared_ptr<GameWrapper> game = s.makeGameService(owner, [cvarsWatch](HandleKind) {
+        hostNote("host.serviceReleased", "GameWrapper, console shares left: " + std::to_string(cvarsWatch->use_count()));
+    });
+    *cvarsWatch = cvars;
+    plugin->cvars = cvars;
+    plugin->game = game;
+    plugin->object->cvars = std::move(cvars);
+    plugin->object->game = std::move(game);
+    plugin->panel = dynamic_cast<Ostrevin::Plugin::PluginSettingsWindow*>(plugin->object.get());
+
+    LoadedPlugin* raw = plugin.get();
+    plugins_.push_back(std::move(plugin));
+    hostNote("host.onLoad", raw->className);
+    if (!s.callPlugin(owner, "onLoad", [raw] { raw->object->onLoad(); })) {
+        *error = raw->className + ": onLoad failed; the plugin is unloaded again";
+        std::string ignored;
+        unload(raw->className, &ignored);
+        return nullptr;
+    }
+    return raw;
+}
+
+bool PluginManager::unload(const std::string& name, std::string* error, UnloadReport* report)
+{
+    return unload(name, UnloadOptions(), error, report);
+}
+
+bool PluginManager::unload(const std::string& name, const UnloadOptions& options, std::string* error,
+                           UnloadReport* report)
+{
+    auto it = std::find_if(plugins_.begin(), plugins_.end(),
+                           [&](const std::unique_ptr<LoadedPlugin>& p) { return sameName(p->className, name); });
+    if (it == plugins_.end()) {
+        *error = "no plugin named " + name + " is loaded";
+        return false;
+    }
+    LoadedPlugin& p = **it;
+    SdkState& s = sdk();
+    if (s.callDepth(p.owner) > 0) {
+        *error = "cannot unload " + p.className + " from inside its own code";
+        return false;
+    }
+
+    for (auto& listener : std::vector<std::pair<int, std::function<void(LoadedPlugin&)>>>(unloadListeners_))
+        listener.second(p);
+    hostNote("host.onUnload", p.className);
+    s.callPlugin(p.owner, "onUnload", [&] { p.object->onUnload(); });
+    // Its command, hooks and queued callables hold its address without a
+    // share: they go before the object can.
+    s.dropOwner(p.owner);
+    if (options.callDeleteMe) {
+        hostNote("host.deleteMe", p.className);
+        s.callPlugin(p.owner, "deleteMe", [&] { p.exports.deleteMeFn(); });
+    }
+    p.panel = nullptr;
+    hostNote("host.releaseShare", p.className);
+    p.object.reset();
+    hostNote("host.closeModule", p.className);
+    p.module.close();
+
+    UnloadReport found;
+    found.moduleStayed = Module::isLoaded(p.path);
+    found.handlesLeft = s.handles.liveCount(p.owner);
+    found.servicesLeft = !p.cvars.expired() || !p.game.expired();
+    if (report) *report = found;
+    s.removeOwner(p.owner);
+    plugins_.erase(it);
+    return true;
+}
+
+void PluginManager::unloadAll()
+{
+    while (!plugins_.empty()) {
+        std::string ignored;
+        if (!unload(plugins_.back()->className, &ignored, nullptr)) break;
+    }
+}
+
+int PluginManager::addUnloadListener(std::function<void(LoadedPlugin&)> listener)
+{
+    unloadListeners_.emplace_back(nextListener_, std::move(listener));
+    return nextListener_++;
+}
+
+void PluginManager::removeUnloadListener(int id)
+{
+    unloadListeners_.erase(std::remove_if(unloadListeners_.begin(), unloadListeners_.end(),
+                                          [id](const auto& l) { return l.first == id; }),
+                           unloadListeners_.end());
+}
+
+LoadedPlugin* PluginManager::find(const std::string& name)
+{
+    for (auto& p : plugins_)
+        if (sameName(p->className, name)) return p.get();
+    return nullptr;
+}
+
+} // namespace ostrevin

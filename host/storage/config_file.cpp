@@ -1,0 +1,166 @@
+#include "config_file.h"
+
+#include "atomic_file.h"
+#include "language.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace ostrevin {
+
+namespace {
+
+// One line of the file as read: a setting, or a line kept as it is (a
+// comment, a blank line, a line that could not be read).
+struct Line {
+    std::string raw;   // without its line feed
+    std::string name;  // the setting's name
+    bool setting = false;
+};
+
+// What readConfig found in a file, for the save that follows.
+struct Found {
+    bool readable = true;
+    std::string reason;
+    std::vector<Line> lines;
+};
+
+std::map<std::string, Found>& found()
+{
+    static std::map<std::string, Found> files;
+    return files;
+}
+
+// NAME VALUE, and nothing else: one command of two words.
+bool parseSetting(const std::string& line, std::string* name, std::string* value)
+{
+    Commands commands;
+    std::string error;
+    if (separatorCount(line) != 0 || !splitLine(line, &commands, &error, Dialect::File) || commands.size() != 1 ||
+        commands[0].size() != 2)
+        return false;
+    *name = commands[0][0];
+    *value = commands[0][1];
+    return true;
+}
+
+bool comment(const std::string& line)
+{
+    std::size_t first = line.find_first_not_of(" \t\r");
+    return first == std::string::npos || line.compare(first, 2, "//") == 0;
+}
+
+std::vector<Line> splitLines(const std::string& text, std::map<std::string, std::string>* values,
+                             const std::string& path, std::vector<std::string>* problems)
+{
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        Line line;
+        line.raw = text.substr(start, end - start);
+        start = end + 1;
+        std::string content = line.raw;
+        if (!content.empty() && content.back() == '\r') content.pop_back();
+        std::string name, value;
+        if (!comment(content)) {
+            if (parseSetting(content, &name, &value)) {
+                line.setting = true;
+                line.name = name;
+                (*values)[name] = value;
+            } else if (problems) {
+                problems->push_back(path + ":" + std::to_string(number) +
+                                    ": not NAME \"VALUE\"; not read, and kept in the file as it is");
+            }
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+std::string configWord(const std::string& text, bool isName)
+{
+    return isName ? asWord(text, Dialect::File) : quoteText(text, Dialect::File);
+}
+
+std::map<std::string, std::string> readConfig(const std::string& path, std::vector<std::string>* problems)
+{
+    std::map<std::string, std::string> values;
+    Found& file = found()[path];
+    file = Found();
+    const std::string folder = std::filesystem::path(path).has_parent_path()
+                                   ? std::filesystem::path(path).parent_path().string()
+                                   : std::string(".");
+
+    errno = 0;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f && errno != ENOENT) {
+        file.readable = false;
+        file.reason = std::generic_category().message(errno);
+    }
+    std::string text;
+    if (f) {
+        char buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+        if (std::ferror(f)) {
+            file.readable = false;
+            file.reason = std::generic_category().message(errno ? errno : EIO);
+        }
+        std::fclose(f);
+    }
+    if (!file.readable) {
+        problems->push_back("cannot read " + path + ": " + file.reason +
+                            "; the host starts without its settings and will not save over it");
+        return values;
+    }
+    file.lines = splitLines(text, &values, path, problems);
+
+    std::string reason;
+    if (!folderWritable(folder, &reason))
+        problems->push_back("cannot write to the data folder " + folder + ": " + reason +
+                            "; the settings of this run cannot be saved");
+    return values;
+}
+
+bool writeConfig(const std::string& path, const std::map<std::string, std::string>& values, std::string* error)
+{
+    Found& file = found()[path];
+    if (!file.readable) {
+        *error = "not saved: " + path + " could not be read at start (" + file.reason + "), and is left as it is";
+        return false;
+    }
+    std::string text;
+    if (file.lines.empty()) text = "// Saved console variables of ostrevin-host, one a line: NAME \"VALUE\"\n";
+    std::map<std::string, bool> written;
+    for (const Line& line : file.lines) {
+        if (!line.setting) {
+            text += line.raw + "\n";
+            continue;
+        }
+        auto value = values.find(line.name);
+        if (value == values.end() || written[line.name]) continue;  // gone, or said once already
+        written[line.name] = true;
+        const bool crlf = !line.raw.empty() && line.raw.back() == '\r';
+        text += configWord(line.name, true) + " " + configWord(value->second, false) + (crlf ? "\r\n" : "\n");
+    }
+    for (const auto& kv : values)
+        if (!written.count(kv.first)) text += configWord(kv.first, true) + " " + configWord(kv.second, false) + "\n";
+
+    // The data folder, made at start, may have gone since.
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (!writeFileAtomically(path, text, error, true)) return false;
+    std::map<std::string, std::string> saved;
+    file.lines = splitLines(text, &saved, path, nullptr);
+    return true;
+}
+
+} // namespace ostrevin

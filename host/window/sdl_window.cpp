@@ -1,0 +1,550 @@
+#include "sdl_window.h"
+
+#include "console.h"
+#include "history_file.h"
+#include "language.h"
+#include "gl_renderer.h"
+#include "overlay.h"
+#include "plugins_window.h"
+#include "sdk_state.h"
+
+#include <backends/imgui_impl_opengl2.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <bitset>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+namespace ostrevin {
+
+// ------------------------------------------------------------ input
+
+namespace {
+
+bool isModifier(SDL_Scancode code)
+{
+    return code >= SDL_SCANCODE_LCTRL && code <= SDL_SCANCODE_RGUI;
+}
+
+// A key that edits or moves in a text field (Enter, Backspace, the arrows,
+// Tab, Ctrl+A ...), as against one that only types its character.
+bool isEditingKey(const SDL_KeyboardEvent& key)
+{
+    const SDL_Keycode sym = key.keysym.sym;
+    const bool printable = (sym >= 32 && sym < 127) || (sym >= 160 && !(sym & SDLK_SCANCODE_MASK));
+    return !printable || (key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0;
+}
+
+int buttonIndex(Uint8 button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+void InputQueue::feed(bool waitForFocus)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    std::bitset<512> keysChanged;
+    bool buttonsChanged[3] = {false, false, false};
+    bool anyButton = false;   // a button went down or up in this frame
+    bool editingKey = false;  // an editing key went down in this frame
+    while (!events_.empty()) {
+        SDL_Event& e = events_.front();
+        switch (e.type) {
+        case SDL_MOUSEMOTION:
+            // Dear ImGui sees one place per frame: a press is where it was.
+            if (anyButton) return;
+            mouse_ = ImVec2(float(e.motion.x), float(e.motion.y));
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int b = buttonIndex(e.button.button);
+            if (b < 0) break;
+            if (buttonsChanged[b] || editingKey) return;
+            if (waitForFocus && e.type == SDL_MOUSEBUTTONDOWN) return;
+            if (anyButton && (float(e.button.x) != mouse_.x || float(e.button.y) != mouse_.y)) return;
+            mouse_ = ImVec2(float(e.button.x), float(e.button.y));
+            buttons_[b] = e.type == SDL_MOUSEBUTTONDOWN;
+            buttonsChanged[b] = anyButton = true;
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+            if (e.wheel.x > 0) io.MouseWheelH += 1;
+            if (e.wheel.x < 0) io.MouseWheelH -= 1;
+            if (e.wheel.y > 0) io.MouseWheel += 1;
+            if (e.wheel.y < 0) io.MouseWheel -= 1;
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const SDL_Scancode code = e.key.keysym.scancode;
+            if (code < 0 || std::size_t(code) >= keysChanged.size()) break;
+            if (keysChanged[code]) return;
+            const bool down = e.type == SDL_KEYDOWN;
+            if (isModifier(code)) {
+                // The keys and clicks of this frame keep the modifiers they came with.
+                if (editingKey || anyButton) return;
+                if (e.key.repeat) break;
+            } else {
+                // Keys after a click go to where the click leaves the keyboard.
+                if (waitForFocus || anyButton) return;
+                if (down && isEditingKey(e.key) && editingKey) return;
+                if (e.key.repeat && io.KeysDown[code]) {
+                    // A repeat, or a release and a press so close together
+                    // that SDL took them for one (it drops the release):
+                    // Dear ImGui sees a release, and the press again in the
+                    // next frame, so that it acts on every one.
+                    io.KeysDown[code] = false;
+                    keysChanged[code] = true;
+                    e.key.repeat = 0;
+                    continue;
+                }
+                if (down && isEditingKey(e.key)) editingKey = true;
+            }
+            io.KeysDown[code] = down;
+            // The modifiers as they were at this key, not as they are now.
+            const Uint16 mod = e.key.keysym.mod;
+            io.KeyCtrl = (mod & KMOD_CTRL) != 0;
+            io.KeyShift = (mod & KMOD_SHIFT) != 0;
+            io.KeyAlt = (mod & KMOD_ALT) != 0;
+            io.KeySuper = (mod & KMOD_GUI) != 0;
+            keysChanged[code] = true;
+            break;
+        }
+        case SDL_TEXTINPUT:
+            // A text field takes the frame's characters before its keys.
+            if (waitForFocus || editingKey || anyButton) return;
+            io.AddInputCharactersUTF8(e.text.text);
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+                if (anyButton) return;
+                mouse_ = ImVec2(-FLT_MAX, -FLT_MAX);
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                io.AddFocusEvent(true);
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                // Dear ImGui lets go of every key; so do the buttons.
+                io.AddFocusEvent(false);
+                buttons_[0] = buttons_[1] = buttons_[2] = false;
+            }
+            break;
+        default:
+            break;
+        }
+        events_.pop_front();
+    }
+}
+
+void InputQueue::applyMouse() const
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = mouse_;
+    for (int b = 0; b < 3; ++b) io.MouseDown[b] = buttons_[b];
+}
+
+// ------------------------------------------------------------ the window
+
+namespace {
+
+// Pictures in window mode are the window's own frames, read back before
+// they are shown.
+class WindowRenderer : public PixelRenderer {
+public:
+    WindowRenderer(SDL_Window* window, SDL_GLContext gl) : window_(window), gl_(gl) {}
+    bool prepare(std::string* error) override
+    {
+        if (SDL_GL_MakeCurrent(window_, gl_) != 0) {
+            *error = std::string("cannot make the window's OpenGL context current: ") + SDL_GetError();
+            return false;
+        }
+        ImGui_ImplOpenGL2_NewFrame();
+        return true;
+    }
+    bool draw(ImDrawData* data, int width, int height, std::vector<unsigned char>* rgba, std::string*) override
+    {
+        drawWithOpenGl(data, width, height, rgba);
+        SDL_GL_SwapWindow(window_);
+        return true;
+    }
+
+private:
+    SDL_Window* window_;
+    SDL_GLContext gl_;
+};
+
+const ImU32 kErrorColour = IM_COL32(255, 110, 100, 255);
+const ImU32 kInputColour = IM_COL32(140, 200, 255, 255);
+const ImU32 kNoteColour = IM_COL32(200, 200, 140, 255);
+
+// The console window: the log of what ran and what it printed, and an input
+// line with history (Up, Down) and completion (Tab), as at the prompt.
+struct ConsoleWindow {
+    enum class Kind { Output, Error, Note, Input };
+    struct Line {
+        std::string text;
+        Kind kind;
+    };
+
+    explicit ConsoleWindow(Console& c) : console(c) {}
+
+    Console& console;
+    std::deque<Line> lines;
+    std::vector<std::string> pending;  // run after the frame, never inside it
+    char input[1024] = {};
+    bool scrollDown = false;
+    bool shown = false;  // the input line was drawn in the last frame
+    int focusAsked = -10;  // the frame that last asked for the keyboard
+
+    std::vector<std::string> history;
+    int historyPos = -1;  // -1: the line being typed, not one of the history
+    std::string typed;    // that line, while the history is shown
+
+    void add(const std::string& text, Kind kind)
+    {
+        lines.push_back(Line{text, kind});
+        while (lines.size() > 2000) lines.pop_front();
+        scrollDown = true;
+    }
+
+    // A line for the console to run after this frame, shown as typed.
+    void submit(const std::string& line)
+    {
+        pending.push_back(line);
+    }
+
+    void draw(float displayWidth, float displayHeight)
+    {
+        shown = false;
+        // Bottom right, over the orange end of the pitch.
+        const ImVec2 size(std::min(520.0f, displayWidth - 32), std::min(300.0f, displayHeight - 32));
+        ImGui::SetNextWindowPos(ImVec2(displayWidth - 16 - size.x, displayHeight - 16 - size.y), ImGuiCond_FirstUseEver);
+        ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
+        if (!ImGui::Begin("Console", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+            ImGui::End();
+            return;
+        }
+        ImGui::BeginChild("##log", ImVec2(0, -ImGui::GetFrameHeightWithSpacing()), true);
+        // Long lines wrap at the window's edge.
+        ImGui::PushTextWrapPos(0.0f);
+        for (const Line& l : lines) {
+            const bool coloured = l.kind != Kind::Output;
+            if (coloured)
+                ImGui::PushStyleColor(ImGuiCol_Text, l.kind == Kind::Error  ? kErrorColour
+                                                     : l.kind == Kind::Note ? kNoteColour
+                                                                            : kInputColour);
+            ImGui::TextUnformatted(l.text.c_str(), l.text.c_str() + l.text.size());
+            if (coloured) ImGui::PopStyleColor();
+        }
+        ImGui::PopTextWrapPos();
+        if (scrollDown) ImGui::SetScrollHereY(1.0f);
+        scrollDown = false;
+        ImGui::EndChild();
+        // The input line keeps the keyboard whenever no other widget holds
+        // it. Dear ImGui gives it the keyboard in the next frame; asked
+        // again then, it would take the keyboard once more in the frame
+        // after, from a widget just clicked.
+        if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(0) && ImGui::GetFrameCount() - focusAsked > 1) {
+            ImGui::SetKeyboardFocusHere();
+            focusAsked = ImGui::GetFrameCount();
+        }
+        ImGui::SetNextItemWidth(-1);
+        const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue |
+                                          ImGuiInputTextFlags_CallbackHistory |
+                                          ImGuiInputTextFlags_CallbackCompletion;
+        const bool submitted = ImGui::InputText("##line", input, sizeof input, flags, &ConsoleWindow::callback, this);
+        // A window that comes up (a settings window opened) takes no
+        // keyboard from the input line; a click elsewhere still does.
+        if (ImGui::IsItemActive()) GImGui->ActiveIdNoClearOnFocusLoss = true;
+        if (submitted) {
+            const std::string line = input;
+            input[0] = 0;
+            historyPos = -1;
+            rememberLine(&history, line);
+            submit(line);
+        }
+        shown = true;
+        ImGui::End();
+    }
+
+    static int callback(ImGuiInputTextCallbackData* data)
+    {
+        ConsoleWindow* self = static_cast<ConsoleWindow*>(data->UserData);
+        if (data->EventFlag == ImGuiInputTextFlags_CallbackHistory) self->browse(data);
+        if (data->EventFlag == ImGuiInputTextFlags_CallbackCompletion) self->complete(data);
+        return 0;
+    }
+
+    static void replace(ImGuiInputTextCallbackData* data, int from, int to, const std::string& text)
+    {
+        data->DeleteChars(from, to - from);
+        data->InsertChars(from, text.c_str(), text.c_str() + text.size());
+    }
+
+    // Up: the line before in the history; Down: the one after, and after
+    // the last, the line that was being typed.
+    void browse(ImGuiInputTextCallbackData* data)
+    {
+        if (data->EventKey == ImGuiKey_UpArrow) {
+            if (history.empty() || historyPos == 0) return;
+            if (historyPos < 0) {
+                typed.assign(data->Buf, std::size_t(data->BufTextLen));
+                historyPos = int(history.size()) - 1;
+            } else {
+                --historyPos;
+            }
+            replace(data, 0, data->BufTextLen, history[std::size_t(historyPos)]);
+        } else if (data->EventKey == ImGuiKey_DownArrow) {
+            if (historyPos < 0) return;
+            if (++historyPos >= int(history.size())) {
+                historyPos = -1;
+                replace(data, 0, data->BufTextLen, typed);
+            } else {
+                replace(data, 0, data->BufTextLen, history[std::size_t(historyPos)]);
+            }
+        }
+    }
+
+    // Tab: one candidate replaces the word before the cursor (with a space
+    // after it, unless it is a folder); several complete it as far as they
+    // agree, and when they agree no further, they are listed in the log.
+    void complete(ImGuiInputTextCallbackData* data)
+    {
+        const std::string before(data->Buf, std::size_t(data->CursorPos));
+        const std::vector<std::string> candidates = console.completions(before);
+        if (candidates.empty()) return;
+        const bool spaceFollows = data->CursorPos < data->BufTextLen && data->Buf[data->CursorPos] == ' ';
+        const CompletionEdit edit = completeWord(before, candidates, spaceFollows);
+        if (edit.kind == CompletionEdit::Replace) {
+            replace(data, int(edit.start), data->CursorPos, edit.text);
+            return;
+        }
+        std::string list;
+        for (const std::string& c : candidates) list += (list.empty() ? "" : "  ") + c;
+        add(list, Kind::Note);
+    }
+};
+
+// SDL falls back to video drivers that show nothing (offscreen, dummy)
+// when there is no display; a window nobody can see is no window. So,
+// unless SDL_VIDEODRIVER names a driver, only the display's own are tried.
+bool openVideo(std::string* error)
+{
+    const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
+    if (chosen && *chosen) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        *error = std::string("cannot open a window with SDL_VIDEODRIVER=") + chosen + ": " + SDL_GetError();
+        return false;
+    }
+    const char* x11 = SDL_getenv("DISPLAY");
+    const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+    std::vector<std::pair<std::string, std::string>> drivers;  // driver, display
+    if (x11 && *x11) drivers.emplace_back("x11", x11);
+    if (wayland && *wayland) drivers.emplace_back("wayland", wayland);
+    if (drivers.empty()) {
+        *error = "cannot open a window: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    std::string why;
+    for (const auto& [driver, display] : drivers) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, driver.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+        why += (why.empty() ? "on the display '" : "', nor on '") + display + "' (" + SDL_GetError() + ")";
+    }
+    *error = "cannot open a window " + why;
+    return false;
+}
+
+} // namespace
+
+bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string>& scripts,
+               const std::vector<std::string>& lines, const std::string& historyPath, bool* ok,
+               std::string* error)
+{
+    if (!openVideo(error)) {
+        SDL_Quit();
+        return false;
+    }
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_Window* window = SDL_CreateWindow("ostrevin-host", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          overlay.width(), overlay.height(), SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!gl) {
+        *error = std::string("cannot open an OpenGL window: ") + SDL_GetError();
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window, gl);
+    SDL_GL_SetSwapInterval(1);
+
+    ImGuiContext* previous = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(overlay.context());
+    overlay.setRenderer(nullptr);  // an off-screen one would own the OpenGL backend
+    ImGui_ImplSDL2_InitForOpenGL(window, gl);
+    ImGui_ImplOpenGL2_Init();
+    overlay.installClipboard();
+    overlay.platformIo = true;
+    overlay.setRenderer(std::make_unique<WindowRenderer>(window, gl));
+
+    // Everything the console and the plugins print shows in the console
+    // window too.
+    ConsoleWindow cw(console);
+    cw.history = readHistory(historyPath);  // the prompt's, kept between runs
+    PluginsWindow pw(console, overlay);
+    pw.run = [&cw](const std::string& line) { cw.submit(line); };
+    auto out = console.out, err = console.err, note = console.note;
+    auto logSink = sdk().logSink;
+    auto scriptLine = console.scriptLine;
+    // A script's lines show as they run, one '>' deeper than the exec.
+    console.scriptLine = [&](const std::string& line, std::size_t depth) {
+        if (scriptLine) scriptLine(line, depth);
+        cw.add(std::string(depth + 1, '>') + " " + line, ConsoleWindow::Kind::Input);
+    };
+    console.out = [&](const std::string& line) { out(line); cw.add(line, ConsoleWindow::Kind::Output); };
+    console.err = [&](const std::string& message) { err(message); cw.add("error: " + message, ConsoleWindow::Kind::Error); };
+    console.note = [&](const std::string& message) { note(message); cw.add("note: " + message, ConsoleWindow::Kind::Note); };
+    sdk().logSink = [&](OwnerId owner, const std::string& line) {
+        if (logSink) logSink(owner, line);
+        else std::fputs((line + "\n").c_str(), stdout), std::fflush(stdout);
+        cw.add(line, ConsoleWindow::Kind::Output);
+    };
+    overlay.extraWindows = [&] {
+        const ImVec2 size = ImGui::GetIO().DisplaySize;
+        pw.draw(size.x, size.y);
+        cw.draw(size.x, size.y);
+    };
+    overlay.present = [&](ImDrawData* data) {
+        SDL_GL_MakeCurrent(window, gl);
+        const ImVec2 size = data->DisplaySize;
+        drawWithOpenGl(data, int(size.x), int(size.y), nullptr);
+        SDL_GL_SwapWindow(window);
+    };
+
+    // `window where`: the Plugins window's buttons, for those who drive the
+    // window from outside (as `ui where` finds the settings window's).
+    auto alive = std::make_shared<PluginsWindow*>(&pw);
+    console.addCommand(
+        "window", "window where LABEL", "where a button of the window's Plugins window is, in pixels (--window)",
+        [&console, &overlay, alive](const std::vector<std::string>& w) {
+            if (w.size() != 3 || w[1] != "where") {
+                console.err("usage: window where LABEL");
+                return false;
+            }
+            if (!*alive) {
+                console.err("window: the window is closed");
+                return false;
+            }
+            overlay.frame();  // the window lays out what the last line changed
+            ImRect r;
+            if (!(*alive)->where(w[2], &r)) {
+                console.err("window where: the Plugins window has no button '" + w[2] + "'");
+                return false;
+            }
+            const ImVec2 c = r.GetCenter();
+            console.out(w[2] + ": " + std::to_string(int(c.x)) + " " + std::to_string(int(c.y)) + " (" +
+                        std::to_string(int(r.GetWidth())) + "x" + std::to_string(int(r.GetHeight())) + ")");
+            return true;
+        });
+
+    // A line shows in the log, in a frame of its own, before it runs (a
+    // log scrolls to its end in the frame after the one that grew it).
+    auto runLine = [&](const std::string& line) {
+        cw.add("> " + line, ConsoleWindow::Kind::Input);
+        overlay.frame();
+        *ok = console.runLine(line) && *ok;
+    };
+
+    InputQueue input;
+    bool started = false;
+    bool closing = false;
+    bool waitForFocus = true;  // until the console's input line has the keyboard
+    int heldFrames = 0;
+    while (!closing || !input.empty()) {
+        // Sleeps until something happens, or a frame's time has passed;
+        // not while input waits for its frame.
+        SDL_Event event;
+        bool got = input.empty() ? SDL_WaitEventTimeout(&event, 16) != 0 : SDL_PollEvent(&event) != 0;
+        while (got) {
+            if (event.type == SDL_QUIT ||
+                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+                closing = true;
+            else
+                input.push(event);
+            got = SDL_PollEvent(&event) != 0;
+        }
+        // quit, exit or an ending signal close the window as its close
+        // button does.
+        if (console.stopping()) closing = true;
+        ImGui::SetCurrentContext(overlay.context());
+        // A console input line that cannot get the keyboard in half a
+        // second holds keys back no longer.
+        input.feed(waitForFocus && heldFrames < 30);
+        SDL_GL_MakeCurrent(window, gl);
+        ImGui_ImplOpenGL2_NewFrame();
+        ImGui_ImplSDL2_NewFrame();
+        input.applyMouse();
+        overlay.frame();
+        // No widget has the keyboard now, so the input line takes it in the
+        // next frame or the one after: keys wait for it.
+        waitForFocus = cw.shown && overlay.context()->ActiveId == 0 && !input.mouseDown();
+        heldFrames = waitForFocus ? heldFrames + 1 : 0;
+
+        if (!started) {
+            // The scripts and -c lines, once the window shows.
+            started = true;
+            for (const std::string& script : scripts) {
+                if (console.stopping()) break;
+                cw.add("> exec " + script, ConsoleWindow::Kind::Input);
+                overlay.frame();
+                *ok = console.runFile(script) && *ok;
+            }
+            for (const std::string& line : lines) {
+                if (console.stopping()) break;
+                runLine(line);
+            }
+        }
+        std::vector<std::string> typed;
+        typed.swap(cw.pending);
+        for (const std::string& line : typed) {
+            if (console.stopping()) break;
+            runLine(line);
+        }
+    }
+
+    *alive = nullptr;
+    overlay.extraWindows = nullptr;
+    overlay.present = nullptr;
+    std::string historyError;
+    if (!writeHistory(historyPath, cw.history, &historyError)) {
+        console.err("the history is not kept: " + historyError);
+        *ok = false;
+    }
+    console.scriptLine = scriptLine;
+    console.out = out;
+    console.err = err;
+    console.note = note;
+    sdk().logSink = logSink;
+    ImGui::SetCurrentContext(overlay.context());
+    overlay.setRenderer(nullptr);
+    ImGui_ImplOpenGL2_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    overlay.installClipboard();
+    overlay.platformIo = false;
+    SDL_GL_DeleteContext(gl);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    if (previous) ImGui::SetCurrentContext(previous);
+    return true;
+}
+
+} // namespace ostrevin

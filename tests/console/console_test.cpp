@@ -1,0 +1,140 @@
+// The console's commands: their errors, which change nothing.
+#include "host_fixture.h"
+
+#include <fstream>
+
+namespace ostrevin {
+namespace testing {
+namespace {
+
+struct Refusal {
+    const char* line;
+    const char* error;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.line; }
+
+class RefusalTest : public HostFixture, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusalTest, FailsWithAClearMessageAndChangesNothing)
+{
+    ASSERT_TRUE(loadQuorbel());
+    ASSERT_TRUE(runLines({"match create", "player add Ada blue", "player add Bo orange nocar"}));
+    out.clear();
+    ASSERT_TRUE(run("cars; cvar list"));
+    const std::vector<std::string> before = out;
+    logs.clear();
+
+    EXPECT_FALSE(run(GetParam().line));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), GetParam().error);
+    out.clear();
+    ASSERT_TRUE(run("cars; cvar list"));
+    EXPECT_EQ(out, before) << "a failed line changed the match or a variable";
+    EXPECT_TRUE(logs.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RefusalTest,
+    ::testing::Values(
+        Refusal{"nonsense", "unknown command or variable 'nonsense'; 'help' lists the commands"},
+        Refusal{"player add Ada orange", "there is a player named 'Ada' already"},
+        Refusal{"player add Cy purple", "bad team 'purple': use blue, orange, spectator or a number from 0 to 255"},
+        Refusal{"player add Cy 256", "bad team '256': use blue, orange, spectator or a number from 0 to 255"},
+        Refusal{"player add Cy -1", "bad team '-1': use blue, orange, spectator or a number from 0 to 255"},
+        Refusal{"player add Cy blue car", "usage: player add NAME TEAM [nocar], player remove NAME, player team NAME TEAM"},
+        Refusal{"player remove Zed", "no player named 'Zed'"},
+        Refusal{"player team Zed blue", "no player named 'Zed'"},
+        Refusal{"player team Ada 3x", "bad team '3x': use blue, orange, spectator or a number from 0 to 255"},
+        Refusal{"car spawn Zed", "no player named 'Zed'"},
+        Refusal{"car destroy Bo", "'Bo' has no car"},
+        Refusal{"quorbel_scale_blue wide", "'wide' is not a number; quorbel_scale_blue takes a number from 0.1 to 5, "
+                                           "and stays \"1.0\""},
+        Refusal{"plugin unload Nothing", "no plugin named Nothing is loaded"},
+        Refusal{"plugin frobnicate", "usage: plugin load NAME|PATH, plugin unload NAME, plugin list"},
+        Refusal{"exec /nonexistent/file.cfg", "cannot read /nonexistent/file.cfg: No such file or directory"},
+        Refusal{"echo \"open", "a double quote is not closed: echo \"open"},
+        Refusal{"match start", "usage: match create, match join, match end"}));
+
+class ConsoleTest : public HostFixture {};
+
+TEST_F(ConsoleTest, TeamsPrintByNameOrNumber)
+{
+    ASSERT_TRUE(runLines({"match create", "player add A 0", "player add B 1", "player add C 255", "player add D 17 nocar",
+                     "player add E spectator"}));
+    ASSERT_TRUE(run("player team E 2"));
+    out.clear();
+    ASSERT_TRUE(run("cars"));
+    EXPECT_EQ(out, (std::vector<std::string>{
+                       "A blue scale=1.000000 mass=180.000000", "B orange scale=1.000000 mass=180.000000",
+                       "C spectator scale=1.000000 mass=180.000000", "D 17 nocar",
+                       "E 2 scale=1.000000 mass=180.000000"}));
+}
+
+TEST_F(ConsoleTest, PlayersNeedAMatchAndEndingItClearsThem)
+{
+    EXPECT_FALSE(run("player add A blue"));
+    EXPECT_EQ(errors.back(), "there is no match; start one with 'match create' or 'match join'");
+    EXPECT_FALSE(run("countdown"));
+    ASSERT_TRUE(runLines({"match create", "player add A blue", "match end"}));
+    out.clear();
+    ASSERT_TRUE(run("cars"));
+    EXPECT_EQ(out, (std::vector<std::string>{"no match"}));
+}
+
+TEST_F(ConsoleTest, ALineGoesOnAfterAFailedCommand)
+{
+    EXPECT_FALSE(run("echo one; nonsense; echo two"));
+    EXPECT_EQ(out, (std::vector<std::string>{"one", "two"}));
+}
+
+// The window's log shows a script's lines through this hook: every line
+// that runs, trimmed, with its depth; an exec'd file's one deeper; never a
+// comment, a blank line, or a line outside a script.
+TEST_F(ConsoleTest, EachScriptLineIsReportedWithItsDepthAsItStarts)
+{
+    const std::string folder = ::testing::TempDir();
+    const std::string inner = folder + "/inner-lines.cfg", outer = folder + "/outer-lines.cfg";
+    {
+        std::ofstream(inner) << "echo in\n";
+        std::ofstream(outer) << "  echo one  \n// a comment\n\nexec " << inner << "\necho two\n";
+    }
+    std::vector<std::string> seen;
+    console->scriptLine = [&](const std::string& line, std::size_t depth) {
+        seen.push_back(std::to_string(depth) + " " + line + " (" + std::to_string(out.size()) + " out)");
+    };
+    ASSERT_TRUE(run("echo before"));
+    ASSERT_TRUE(run("exec " + outer));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 echo one (1 out)", "1 exec " + inner + " (2 out)",
+                                              "2 echo in (2 out)", "1 echo two (3 out)"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"before", "one", "in", "two"}));
+}
+
+TEST_F(ConsoleTest, CommentsAndBlankLinesAreSkipped)
+{
+    EXPECT_TRUE(run("// nonsense; more nonsense"));
+    EXPECT_TRUE(run("   // indented"));
+    EXPECT_TRUE(run(""));
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(ConsoleTest, PluginListShowsNameVersionAndTitle)
+{
+    ASSERT_TRUE(loadQuorbel());
+    ASSERT_TRUE(run("plugin list"));
+    EXPECT_EQ(out, (std::vector<std::string>{
+                       "Quorbel 1.0.0.374 \"This plugins lets you change the scale of all the cars in the lobby\""}));
+}
+
+TEST_F(ConsoleTest, ResolvesPluginNamesInTheFolderInAnyCase)
+{
+    const std::string folder = std::string(QUORBEL_MODULE).substr(0, std::string(QUORBEL_MODULE).rfind('/'));
+    for (const char* name : {"Quorbel", "quorbel", "Quorbel.so", "QUORBEL.SO"})
+        EXPECT_EQ(PluginManager::resolve(folder, name), QUORBEL_MODULE) << name;
+    EXPECT_EQ(PluginManager::resolve(folder, "/some/where/X.so"), "/some/where/X.so");
+}
+
+} // namespace
+} // namespace testing
+} // namespace ostrevin

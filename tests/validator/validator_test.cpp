@@ -1,0 +1,118 @@
+// The validator's checks, run in this process: Quorbel passes every one, a
+// module with known faults fails exactly the checks those faults break, and
+// the fuzzer's failure comes back as the few console lines that repeat it.
+// (The program's report, its child processes and its options are tested
+// through the built ostrevin-host by validator_check.py.)
+#include "sdk_state.h"
+#include "validator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+
+namespace ostrevin {
+namespace testing {
+namespace {
+
+class ValidatorTest : public ::testing::Test {
+protected:
+    void SetUp() override { sdk().reset(); }
+    void TearDown() override
+    {
+        sdk().handles.clear();  // the broken module leaks one on purpose
+        sdk().reset();
+    }
+
+    static ValidatorOptions small()
+    {
+        ValidatorOptions options;
+        options.strictness = 2;
+        options.seed = 4;
+        return options;
+    }
+    CheckResult check(const std::string& name, const char* module)
+    {
+        steps.clear();
+        return runCheck(name, module, small(), [this](const std::string& s) { steps.push_back(s); });
+    }
+    std::vector<std::string> steps;
+};
+
+std::string describe(const CheckResult& r)
+{
+    std::string text = (r.outcome == CheckResult::Passed ? "passed" : r.outcome == CheckResult::Failed ? "failed" : "skipped") +
+                       std::string(r.why.empty() ? "" : ": ") + r.why;
+    for (const std::string& d : r.details) text += "\n    " + d;
+    return text;
+}
+
+TEST_F(ValidatorTest, EveryCheckHasANameOfItsOwnAndAPurpose)
+{
+    std::set<std::string> names;
+    for (const CheckInfo& c : validatorChecks()) {
+        EXPECT_TRUE(names.insert(c.name).second) << c.name;
+        EXPECT_EQ(std::string(c.name).find(' '), std::string::npos) << c.name;
+        EXPECT_GT(std::string(c.purpose).size(), 10u) << c.name;
+    }
+    EXPECT_EQ(runCheck("no-such-check", QUORBEL_MODULE, small(), nullptr).outcome, CheckResult::Failed);
+}
+
+TEST_F(ValidatorTest, QuorbelPassesEveryCheck)
+{
+    for (const CheckInfo& c : validatorChecks()) {
+        const CheckResult r = check(c.name, QUORBEL_MODULE);
+        // Without a decimal-comma locale the locale check is skipped, not passed.
+        EXPECT_EQ(r.outcome, CheckResult::Passed) << c.name << ": " << describe(r);
+        EXPECT_FALSE(steps.empty()) << c.name << " reported no step";
+    }
+}
+
+TEST_F(ValidatorTest, ABrokenPluginFailsExactlyTheChecksItsFaultsBreak)
+{
+    // A new object per getPlugin, a leaked handle, an id never popped, and a
+    // unique symbol that pins the module so that every load counts on (from
+    // the loads of earlier tests too, in this process).
+    const std::map<std::string, const char*> failing = {
+        {"get-plugin", "a later call made a new object"},
+        {"module-unloads", "it stayed mapped after it was closed"},
+        {"handles", "cycle 1: 1 of its handles are still alive"},
+        {"really-unloads", "cycle 1: the module stayed in memory after it was closed"},
+        {"panel-stacks", "cycle 1, frame 1: drawSettings left ids 1 -> 2"},
+        {"reload", "cycle 2: its log lines differ at line 1: \"load number "},
+        {"fuzz", "step 3 (ui frame): drawSettings left ids 1 -> 2"},
+    };
+    for (const CheckInfo& c : validatorChecks()) {
+        const CheckResult r = check(c.name, BROKEN_MODULE);
+        auto f = failing.find(c.name);
+        if (f == failing.end()) {
+            EXPECT_EQ(r.outcome, CheckResult::Passed) << c.name << ": " << describe(r);
+        } else {
+            EXPECT_EQ(r.outcome, CheckResult::Failed) << c.name << ": " << describe(r);
+            EXPECT_EQ(r.why.substr(0, std::strlen(f->second)), f->second) << c.name << ": " << r.why;
+        }
+    }
+}
+
+TEST_F(ValidatorTest, TheFuzzersFailureIsTheShortestStepsThatRepeatIt)
+{
+    const CheckResult r = check("fuzz", BROKEN_MODULE);
+    ASSERT_EQ(r.outcome, CheckResult::Failed) << describe(r);
+    EXPECT_EQ(r.details, (std::vector<std::string>{"the shortest steps that still fail, as console lines for ostrevin-host:",
+                                                  "plugin load \"" BROKEN_MODULE "\"", "ui open \"Broken\"", "ui frame"}));
+}
+
+TEST_F(ValidatorTest, AModuleThatIsNoPluginFailsEveryCheck)
+{
+    for (const CheckInfo& c : validatorChecks()) {
+        const CheckResult r = check(c.name, NOTAPLUGIN_MODULE);
+        if (std::string(c.name) == "locale" && r.outcome == CheckResult::Skipped) continue;
+        EXPECT_EQ(r.outcome, CheckResult::Failed) << c.name << ": " << describe(r);
+    }
+    EXPECT_EQ(check("exports", NOTAPLUGIN_MODULE).why, "no 'exports' symbol");
+}
+
+} // namespace
+} // namespace testing
+} // namespace ostrevin
