@@ -95,16 +95,6 @@ int badArguments(const std::string& message)
 
 } // namespace
 
-// ostrevin-host validate ...: the validator reads its own options.
-int validateCommand(int argc, char** argv)
-{
-    return validateMain(std::vector<std::string>(argv + 2, argv + argc), [](const std::string& line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-    });
-}
-
 int main(int argc, char** argv)
 {
     Options opt;
@@ -163,18 +153,12 @@ int main(int argc, char** argv)
             if (!opt.plugins.empty() || !opt.lines.empty() || !opt.pluginFolder.empty() || !opt.dataFolder.empty() ||
                 opt.echo || opt.window)
                 return badArguments("validate takes only --trace before it; its own options follow it");
-            if (opt.trace) {
-                sdk().journal.observer = [](const JournalEntry& e) {
-                    std::fflush(stdout);
-                    std::fprintf(stderr, "trace: [%s] %s\n", sdk().ownerName(e.owner).c_str(), e.text().c_str());
-                };
-            }
-            std::vector<char*> rest{argv[0], argv[i]};
-            for (int k = i + 1; k < argc; ++k) rest.push_back(argv[k]);
-            rest.push_back(nullptr);
-            const int status = validateCommand(int(rest.size()) - 1, rest.data());
-            sdk().journal.observer = nullptr;
-            return status;
+            const std::vector<std::string> rest(argv + i + 1, argv + argc);
+            return validateMain(rest, opt.trace, [](const std::string& line) {
+                std::fwrite(line.data(), 1, line.size(), stdout);
+                std::fputc('\n', stdout);
+                std::fflush(stdout);
+            });
         } else {
             opt.scripts.push_back(arg);
         }

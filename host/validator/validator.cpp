@@ -1293,8 +1293,15 @@ CheckResult runCheck(const std::string& name, const std::string& path, const Val
     return check->run(path, options, step ? step : StepFn([](const std::string&) {}));
 }
 
-int validateMain(const std::vector<std::string>& args, const std::function<void(const std::string&)>& print)
+int validateMain(const std::vector<std::string>& args, bool trace,
+                 const std::function<void(const std::string&)>& print)
 {
+    if (trace) {
+        sdk().journal.observer = [](const JournalEntry& e) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "trace: [%s] %s\n", sdk().ownerName(e.owner).c_str(), e.text().c_str());
+        };
+    }
     ValidatorOptions options;
     bool seedGiven = false, list = false;
     std::string path, junit, childCheck;

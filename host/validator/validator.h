@@ -60,9 +60,12 @@ std::vector<CheckInfo> validatorChecks();
 CheckResult runCheck(const std::string& name, const std::string& path, const ValidatorOptions& options,
                      const std::function<void(const std::string&)>& step);
 
-/// The `validate` command: `args` are the words after "validate". Prints the
-/// report through `print`, one line at a time; returns the exit status (0
-/// when every check passed, 1 when one failed, 2 for bad arguments).
-int validateMain(const std::vector<std::string>& args, const std::function<void(const std::string&)>& print);
+/// The `validate` command: `args` are the words after "validate"; `trace`
+/// (the program's --trace) writes every SDK call of the plugin to standard
+/// error. Prints the report through `print`, one line at a time; returns
+/// the exit status (0 when every check passed, 1 when one failed, 2 for bad
+/// arguments).
+int validateMain(const std::vector<std::string>& args, bool trace,
+                 const std::function<void(const std::string&)>& print);
 
 } // namespace ostrevin
