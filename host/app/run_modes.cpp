@@ -73,7 +73,7 @@ bool runInWindow(Host& host, Overlay& overlay, const Options& options, const std
                  std::string* error)
 {
 #ifdef OSTREVIN_HAVE_WINDOW
-    return runWindow(overlay, host.console, options.scripts, options.lines, historyPath, ok, error);
+    return runWindow(overlay, host, options.scripts, options.lines, historyPath, ok, error);
 #else
     (void)host, (void)overlay, (void)options, (void)historyPath, (void)ok;
     *error = "this build of the host has no window (--window)";

@@ -1,12 +1,11 @@
 #include "sdl_window.h"
 
-#include "console.h"
+#include "host.h"
 #include "history_file.h"
 #include "language.h"
 #include "gl_renderer.h"
 #include "overlay.h"
 #include "plugins_window.h"
-#include "sdk_state.h"
 
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
@@ -362,77 +361,119 @@ bool openVideo(std::string* error)
     return false;
 }
 
-} // namespace
-
-bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string>& scripts,
-               const std::vector<std::string>& lines, const std::string& historyPath, bool* ok,
-               std::string* error)
-{
-    if (!openVideo(error)) {
-        SDL_Quit();
-        return false;
-    }
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_Window* window = SDL_CreateWindow("ostrevin-host", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          overlay.width(), overlay.height(), SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    SDL_GLContext gl = window ? SDL_GL_CreateContext(window) : nullptr;
-    if (!gl) {
-        *error = std::string("cannot open an OpenGL window: ") + SDL_GetError();
+// SDL's video, the window and its OpenGL context; all closed again when it
+// goes, SDL's video too.
+class Video {
+public:
+    Video() = default;
+    ~Video()
+    {
+        if (gl) SDL_GL_DeleteContext(gl);
         if (window) SDL_DestroyWindow(window);
         SDL_Quit();
-        return false;
     }
-    SDL_GL_MakeCurrent(window, gl);
-    SDL_GL_SetSwapInterval(1);
+    Video(const Video&) = delete;
+    Video& operator=(const Video&) = delete;
 
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGui::SetCurrentContext(overlay.context());
-    overlay.setRenderer(nullptr);  // an off-screen one would own the OpenGL backend
-    ImGui_ImplSDL2_InitForOpenGL(window, gl);
-    ImGui_ImplOpenGL2_Init();
-    overlay.installClipboard();
-    overlay.platformIo = true;
-    overlay.setRenderer(std::make_unique<WindowRenderer>(window, gl));
+    /// Opens a window of `width` x `height` pixels with an OpenGL 2.1
+    /// context, current and synchronised with the display; false, with the
+    /// reason, when there is no display or no OpenGL.
+    bool open(int width, int height, std::string* error)
+    {
+        if (!openVideo(error)) return false;
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        window = SDL_CreateWindow("ostrevin-host", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+        gl = window ? SDL_GL_CreateContext(window) : nullptr;
+        if (!gl) {
+            *error = std::string("cannot open an OpenGL window: ") + SDL_GetError();
+            return false;
+        }
+        makeCurrent();
+        SDL_GL_SetSwapInterval(1);
+        return true;
+    }
+    void makeCurrent() const { SDL_GL_MakeCurrent(window, gl); }
 
-    // Everything the console and the plugins print shows in the console
-    // window too.
-    ConsoleWindow cw(console);
-    cw.history = readHistory(historyPath);  // the prompt's, kept between runs
-    PluginsWindow pw(console, overlay);
-    pw.run = [&cw](const std::string& line) { cw.submit(line); };
-    auto out = console.out, err = console.err, note = console.note;
-    auto logSink = sdk().logSink;
-    auto scriptLine = console.scriptLine;
-    // A script's lines show as they run, one '>' deeper than the exec.
-    console.scriptLine = [&](const std::string& line, std::size_t depth) {
-        if (scriptLine) scriptLine(line, depth);
-        cw.add(std::string(depth + 1, '>') + " " + line, ConsoleWindow::Kind::Input);
-    };
-    console.out = [&](const std::string& line) { out(line); cw.add(line, ConsoleWindow::Kind::Output); };
-    console.err = [&](const std::string& message) { err(message); cw.add("error: " + message, ConsoleWindow::Kind::Error); };
-    console.note = [&](const std::string& message) { note(message); cw.add("note: " + message, ConsoleWindow::Kind::Note); };
-    sdk().logSink = [&](OwnerId owner, const std::string& line) {
-        if (logSink) logSink(owner, line);
-        else std::fputs((line + "\n").c_str(), stdout), std::fflush(stdout);
-        cw.add(line, ConsoleWindow::Kind::Output);
-    };
-    overlay.extraWindows = [&] {
-        const ImVec2 size = ImGui::GetIO().DisplaySize;
-        pw.draw(size.x, size.y);
-        cw.draw(size.x, size.y);
-    };
-    overlay.present = [&](ImDrawData* data) {
-        SDL_GL_MakeCurrent(window, gl);
-        const ImVec2 size = data->DisplaySize;
-        drawWithOpenGl(data, int(size.x), int(size.y), nullptr);
-        SDL_GL_SwapWindow(window);
-    };
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+};
 
-    // `window where`: the Plugins window's buttons, for those who drive the
-    // window from outside (as `ui where` finds the settings window's).
-    auto alive = std::make_shared<PluginsWindow*>(&pw);
+// Dear ImGui's SDL and OpenGL backends, which live in the overlay's
+// context, and the overlay's frames shown in the window, for as long as it
+// lives.
+class Backends {
+public:
+    Backends(Overlay& overlay, const Video& video) : overlay_(overlay)
+    {
+        ContextScope scope(overlay.context());
+        overlay.setRenderer(nullptr);  // an off-screen one would own the OpenGL backend
+        ImGui_ImplSDL2_InitForOpenGL(video.window, video.gl);
+        ImGui_ImplOpenGL2_Init();
+        overlay.installClipboard();
+        overlay.platformIo = true;
+        overlay.setRenderer(std::make_unique<WindowRenderer>(video.window, video.gl));
+        overlay.present = [&video](ImDrawData* data) {
+            video.makeCurrent();
+            const ImVec2 size = data->DisplaySize;
+            drawWithOpenGl(data, int(size.x), int(size.y), nullptr);
+            SDL_GL_SwapWindow(video.window);
+        };
+    }
+    ~Backends()
+    {
+        overlay_.present = nullptr;
+        ContextScope scope(overlay_.context());
+        overlay_.setRenderer(nullptr);
+        ImGui_ImplOpenGL2_Shutdown();
+        ImGui_ImplSDL2_Shutdown();
+        overlay_.installClipboard();
+        overlay_.platformIo = false;
+    }
+    Backends(const Backends&) = delete;
+    Backends& operator=(const Backends&) = delete;
+
+private:
+    Overlay& overlay_;
+};
+
+// What the host says, said as before and shown in the console window too.
+Host::Sinks alsoShownIn(ConsoleWindow& cw, const Host::Sinks& before)
+{
+    using Kind = ConsoleWindow::Kind;
+    Host::Sinks s = before;
+    s.out = [out = before.out, &cw](const std::string& line) {
+        out(line);
+        cw.add(line, Kind::Output);
+    };
+    s.err = [err = before.err, &cw](const std::string& message) {
+        err(message);
+        cw.add("error: " + message, Kind::Error);
+    };
+    s.note = [note = before.note, &cw](const std::string& message) {
+        note(message);
+        cw.add("note: " + message, Kind::Note);
+    };
+    s.log = [log = before.log, &cw](OwnerId owner, const std::string& line) {
+        if (log) {
+            log(owner, line);
+        } else {
+            std::fputs((line + "\n").c_str(), stdout);
+            std::fflush(stdout);
+        }
+        cw.add(line, Kind::Output);
+    };
+    return s;
+}
+
+// `window where`: the Plugins window's buttons, for those who drive the
+// window from outside (as `ui where` finds the settings window's). The
+// command stays after the window closes, and says so; `alive` is the
+// Plugins window while it is open, nullptr after.
+void addWindowCommand(Console& console, Overlay& overlay, std::shared_ptr<PluginsWindow*> alive)
+{
     console.addCommand(
         "window", "window where LABEL", "where a button of the window's Plugins window is, in pixels (--window)",
         [&console, &overlay, alive](const std::vector<std::string>& w) {
@@ -455,7 +496,78 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
                         std::to_string(int(r.GetWidth())) + "x" + std::to_string(int(r.GetHeight())) + ")");
             return true;
         });
+}
 
+// The window's own windows over the overlay, the console window and the
+// Plugins window, with the `window` command. For as long as it lives,
+// everything the console and the plugins print, and the lines of scripts
+// as they run, show in the console window too.
+class Panels {
+public:
+    Panels(Host& host, Overlay& overlay, const std::string& historyPath)
+        : consoleWindow(host.console), pluginsWindow(host.console, overlay), host_(host), overlay_(overlay),
+          sinks_(host, alsoShownIn(consoleWindow, host.sinks())), scriptLine_(host.console.scriptLine),
+          alive_(std::make_shared<PluginsWindow*>(&pluginsWindow))
+    {
+        consoleWindow.history = readHistory(historyPath);  // the prompt's, kept between runs
+        pluginsWindow.run = [this](const std::string& line) { consoleWindow.submit(line); };
+        // A script's lines show as they run, one '>' deeper than the exec.
+        host.console.scriptLine = [this](const std::string& line, std::size_t depth) {
+            if (scriptLine_) scriptLine_(line, depth);
+            consoleWindow.add(std::string(depth + 1, '>') + " " + line, ConsoleWindow::Kind::Input);
+        };
+        overlay.extraWindows = [this] {
+            const ImVec2 size = ImGui::GetIO().DisplaySize;
+            pluginsWindow.draw(size.x, size.y);
+            consoleWindow.draw(size.x, size.y);
+        };
+        addWindowCommand(host.console, overlay, alive_);
+    }
+    ~Panels()
+    {
+        *alive_ = nullptr;
+        overlay_.extraWindows = nullptr;
+        host_.console.scriptLine = scriptLine_;
+    }
+    Panels(const Panels&) = delete;
+    Panels& operator=(const Panels&) = delete;
+
+    ConsoleWindow consoleWindow;
+    PluginsWindow pluginsWindow;
+
+private:
+    Host& host_;
+    Overlay& overlay_;
+    Host::SinkScope sinks_;
+    std::function<void(const std::string&, std::size_t)> scriptLine_;  // the hook there was
+    std::shared_ptr<PluginsWindow*> alive_;
+};
+
+// Waits for SDL's events until something happens, or a frame's time has
+// passed (not while input waits for its frame), and queues them for Dear
+// ImGui. True when the window is to close.
+bool takeEvents(InputQueue* input)
+{
+    bool close = false;
+    SDL_Event event;
+    bool got = input->empty() ? SDL_WaitEventTimeout(&event, 16) != 0 : SDL_PollEvent(&event) != 0;
+    while (got) {
+        if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+            close = true;
+        else
+            input->push(event);
+        got = SDL_PollEvent(&event) != 0;
+    }
+    return close;
+}
+
+// Frames until the window closes (its close button, or quit, exit or an
+// ending signal) and its input is all handed over. After the first frame
+// the scripts and -c lines run; after each, the lines typed in the console
+// window or handed over by the Plugins window.
+void runFrames(const Video& video, Overlay& overlay, Console& console, ConsoleWindow& cw,
+               const std::vector<std::string>& scripts, const std::vector<std::string>& lines, bool* ok)
+{
     // A line shows in the log, in a frame of its own, before it runs (a
     // log scrolls to its end in the frame after the one that grew it).
     auto runLine = [&](const std::string& line) {
@@ -470,26 +582,16 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
     bool waitForFocus = true;  // until the console's input line has the keyboard
     int heldFrames = 0;
     while (!closing || !input.empty()) {
-        // Sleeps until something happens, or a frame's time has passed;
-        // not while input waits for its frame.
-        SDL_Event event;
-        bool got = input.empty() ? SDL_WaitEventTimeout(&event, 16) != 0 : SDL_PollEvent(&event) != 0;
-        while (got) {
-            if (event.type == SDL_QUIT ||
-                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
-                closing = true;
-            else
-                input.push(event);
-            got = SDL_PollEvent(&event) != 0;
-        }
-        // quit, exit or an ending signal close the window as its close
-        // button does.
+        if (takeEvents(&input)) closing = true;
         if (console.stopping()) closing = true;
-        ImGui::SetCurrentContext(overlay.context());
+        // The input and the backends act on the current context; the lines
+        // of the last frame ran plugin code, which may have left another
+        // one current.
+        ContextScope scope(overlay.context());
         // A console input line that cannot get the keyboard in half a
         // second holds keys back no longer.
         input.feed(waitForFocus && heldFrames < 30);
-        SDL_GL_MakeCurrent(window, gl);
+        video.makeCurrent();
         ImGui_ImplOpenGL2_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         input.applyMouse();
@@ -520,30 +622,29 @@ bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string
             runLine(line);
         }
     }
+}
 
-    *alive = nullptr;
-    overlay.extraWindows = nullptr;
-    overlay.present = nullptr;
+} // namespace
+
+bool runWindow(Overlay& overlay, Host& host, const std::vector<std::string>& scripts,
+               const std::vector<std::string>& lines, const std::string& historyPath, bool* ok,
+               std::string* error)
+{
+    Video video;
+    if (!video.open(overlay.width(), overlay.height(), error)) return false;
+    // The window draws in the overlay's context; the context current before
+    // is current again when it closes.
+    ContextScope current(overlay.context());
+    Backends backends(overlay, video);
+    Panels panels(host, overlay, historyPath);
+
+    runFrames(video, overlay, host.console, panels.consoleWindow, scripts, lines, ok);
+
     std::string historyError;
-    if (!writeHistory(historyPath, cw.history, &historyError)) {
-        console.err("the history is not kept: " + historyError);
+    if (!writeHistory(historyPath, panels.consoleWindow.history, &historyError)) {
+        host.console.err("the history is not kept: " + historyError);
         *ok = false;
     }
-    console.scriptLine = scriptLine;
-    console.out = out;
-    console.err = err;
-    console.note = note;
-    sdk().logSink = logSink;
-    ImGui::SetCurrentContext(overlay.context());
-    overlay.setRenderer(nullptr);
-    ImGui_ImplOpenGL2_Shutdown();
-    ImGui_ImplSDL2_Shutdown();
-    overlay.installClipboard();
-    overlay.platformIo = false;
-    SDL_GL_DeleteContext(gl);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    if (previous) ImGui::SetCurrentContext(previous);
     return true;
 }
 

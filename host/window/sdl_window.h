@@ -13,7 +13,7 @@
 
 namespace ostrevin {
 
-class Console;
+class Host;
 class Overlay;
 
 /// Hands SDL's input events to Dear ImGui without losing any. Dear ImGui
@@ -50,13 +50,14 @@ private:
 };
 
 /// Opens the window, runs each of `scripts` and then each of `lines` in it
-/// (its console window shows them with what they print), and shows the
-/// overlay until the window is closed. `ok` turns false when a line failed.
+/// on `host`'s console (its console window shows them with what they
+/// print, and what the plugins log), and shows the overlay until the window
+/// is closed. `ok` turns false when a line failed.
 /// False, with a reason and nothing run, when no window can be opened (no
 /// display, or no OpenGL). The console window's history (Up, Down) starts
 /// from the file `historyPath` (as the prompt keeps it; "" for none) and is
 /// written back to it when the window closes.
-bool runWindow(Overlay& overlay, Console& console, const std::vector<std::string>& scripts,
+bool runWindow(Overlay& overlay, Host& host, const std::vector<std::string>& scripts,
                const std::vector<std::string>& lines, const std::string& historyPath, bool* ok,
                std::string* error);
 
