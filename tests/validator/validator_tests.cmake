@@ -24,8 +24,6 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(crashcommand PRIVATE -fno-sanitize=all)
 endif()
 
-find_program(VALIDATOR_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
-find_program(VALIDATOR_PYTHON3 python3 REQUIRED)
 set(validator_modules)
 foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog)
   list(APPEND validator_modules --module ${module}=$<TARGET_FILE:${module}>)
@@ -37,7 +35,7 @@ endif()
 set(validator_tests)
 foreach(case Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog options)
   add_test(NAME ${validator_prefix}.${case}
-    COMMAND ${VALIDATOR_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/validator_check.py
+    COMMAND ${QUORBEL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/validator_check.py
       --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} ${validator_modules} ${case})
   list(APPEND validator_tests ${validator_prefix}.${case})
 endforeach()
