@@ -1,4 +1,5 @@
 #include "Quorbel.h"
+#include "quorbel_version.h"
 
 #include <imgui.h>
 
@@ -8,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-OSTREVIN_PLUGIN(Quorbel, "This plugins lets you change the scale of all the cars in the lobby", "1.0.0.374",
+OSTREVIN_PLUGIN(Quorbel, "This plugins lets you change the scale of all the cars in the lobby", QUORBEL_VERSION_TEXT,
                 Ostrevin::PLUGINKIND_DEFAULT);
 
 // The console service, shared by the whole module from onLoad until the

@@ -9,6 +9,26 @@
 # Sets IMGUI_IS_PACKAGED when Debian's library is the one: Dear ImGui's
 # backends (OpenGL, SDL), which the overlay's pictures and window are drawn
 # with, come from that package and fit its release only.
+
+# imgui_read_version(HEADER): the release of the Dear ImGui whose imgui.h is
+# HEADER, as its IMGUI_VERSION and IMGUI_VERSION_NUM say. Sets
+# IMGUI_VERSION_FOUND ("1.75"), IMGUI_VERSION_NUM_FOUND (17500) and, before
+# 1.80, IMGUI_LOG_VARIANT (imgui175): Dear ImGui's log (the overlay's `ui
+# text`) decorates widgets and keeps a row on one line from 1.80 on, and the
+# tests expect the older form before.
+function(imgui_read_version header)
+  file(STRINGS ${header} lines REGEX "^#define IMGUI_VERSION(_NUM)? ")
+  string(REGEX MATCH "IMGUI_VERSION +\"([^\"]*)\"" found "${lines}")
+  set(text "${CMAKE_MATCH_1}")
+  string(REGEX MATCH "IMGUI_VERSION_NUM +([0-9]+)" found "${lines}")
+  set(number "${CMAKE_MATCH_1}")
+  set(IMGUI_VERSION_FOUND "${text}" PARENT_SCOPE)
+  set(IMGUI_VERSION_NUM_FOUND "${number}" PARENT_SCOPE)
+  if(number AND number LESS 18000)
+    set(IMGUI_LOG_VARIANT imgui175 PARENT_SCOPE)
+  endif()
+endfunction()
+
 if(WIN32 OR IMGUI_SOURCE_DIR OR IMGUI_HOST_CONFIG)  # also a Windows IMGUI_LIBRARY
   include(${CMAKE_CURRENT_LIST_DIR}/imgui_source.cmake)
   return()
@@ -25,6 +45,6 @@ find_path(STB_INCLUDE_DIR stb_image_write.h PATH_SUFFIXES stb REQUIRED)
 add_library(imgui::imgui INTERFACE IMPORTED)
 target_include_directories(imgui::imgui INTERFACE ${IMGUI_INCLUDE_DIR})
 target_link_libraries(imgui::imgui INTERFACE ${IMGUI_LIBRARY} ${STB_LIBRARY} m)
-set(IMGUI_VERSION_FOUND ${IMGUI_PC_VERSION})
+imgui_read_version(${IMGUI_INCLUDE_DIR}/imgui.h)
 set(IMGUI_IS_PACKAGED TRUE)
-message(STATUS "Dear ImGui ${IMGUI_PC_VERSION}: ${IMGUI_LIBRARY}")
+message(STATUS "Dear ImGui ${IMGUI_VERSION_FOUND}: ${IMGUI_LIBRARY}")

@@ -90,25 +90,35 @@ echo "fetch-debian-source: fetching Debian's source of $wanted" >&2
 apt-get -qq "$@" update >&2
 rm -rf "$dest/download" "$tree" "$stamp"
 mkdir -p "$dest/download"
-if ! (cd "$dest/download" && apt-get -qq "$@" source --download-only "$wanted" >&2); then
-  # With --orig only the .dsc and the upstream tarball are needed; the rest
-  # may be missing from the archive's mirror.
-  [ "$orig_only" = 1 ] || exit 1
-  echo "fetch-debian-source: going on with the upstream tarball alone" >&2
+if [ "$orig_only" = 1 ]; then
+  # Only the .dsc and the upstream tarball, each fetched by the address and
+  # checked against the sum that the signed index gives for it (apt-get
+  # source --print-uris). Debian's own files of the package are not asked
+  # for: not needed here, and a mirror need not keep them.
+  uris="$dest/download/uris"
+  (cd "$dest/download" && apt-get -qq "$@" source --print-uris "$wanted") > "$uris"
+  name=""
+  while read -r uri file _size hash; do
+    case "$file" in
+      *.asc) continue ;;
+      *.orig.tar.*) name=$file ;;
+      *.dsc) ;;
+      *) continue ;;
+    esac
+    uri=${uri#\'}; uri=${uri%\'}
+    /usr/lib/apt/apt-helper -qq "$@" download-file "$uri" "$dest/download/$file" "$hash" >&2 ||
+      { echo "fetch-debian-source: could not fetch $file" >&2; exit 1; }
+  done < "$uris"
+  if [ -z "$name" ]; then
+    echo "fetch-debian-source: the source package of $wanted has no upstream tarball" >&2
+    exit 1
+  fi
+else
+  (cd "$dest/download" && apt-get -qq "$@" source --download-only "$wanted" >&2)
 fi
 dsc=$(ls "$dest/download"/"${package}"_*.dsc)
 got=$(sed -n 's/^Version:[[:space:]]*//p' "$dsc" | head -n 1)
 if [ "$orig_only" = 1 ]; then
-  # The .dsc came through apt, checked against the signed index; the
-  # tarball is checked against the .dsc here.
-  orig=$(sed -n 's/^ \([0-9a-f]\{64\}\) [0-9]* \([^ ]*\.orig\.tar\.[a-z0-9]*\)$/\1  \2/p' "$dsc" |
-         awk '/^[0-9a-f]/ && !seen[$2]++' | head -n 1)
-  name=${orig#*  }
-  if [ -z "$orig" ] || [ ! -f "$dest/download/$name" ]; then
-    echo "fetch-debian-source: no upstream tarball of $package was fetched" >&2
-    exit 1
-  fi
-  (cd "$dest/download" && printf '%s\n' "$orig" | sha256sum -c --quiet -) >&2
   mkdir -p "$tree"
   tar -xf "$dest/download/$name" -C "$tree" --strip-components=1
 else

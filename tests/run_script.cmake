@@ -8,6 +8,8 @@
 # With IMGUI_VARIANT (imgui175: a Dear ImGui before 1.80, whose log writes a
 # widget's parts on lines of their own and undecorated, which `ui text`
 # shows), NAME.IMGUI_VARIANT.out stands for NAME.out where there is one.
+# In the expected output, @QUORBEL_VERSION@ stands for VERSION: the plugin's
+# version, which project() in CMakeLists.txt gives.
 if(NOT EXPECTED)
   string(REGEX REPLACE "\\.cfg$" "" EXPECTED "${SCRIPT}")
 endif()
@@ -36,6 +38,7 @@ if(IMGUI_VARIANT AND EXISTS ${EXPECTED}.${IMGUI_VARIANT}.out)
 else()
   file(READ ${EXPECTED}.out expected_out)
 endif()
+string(REPLACE "@QUORBEL_VERSION@" "${VERSION}" expected_out "${expected_out}")
 set(expected_err "")
 if(EXISTS ${EXPECTED}.err)
   file(READ ${EXPECTED}.err expected_err)

@@ -3,7 +3,9 @@
 scripts it runs or refuses, its options, and the words of its help against
 the README.
 
-    host_test.py HOST README [unittest arguments]
+    host_test.py HOST README VERSION [unittest arguments]
+
+VERSION is the plugin's, as the build gives it.
 """
 import os
 import re
@@ -15,6 +17,7 @@ import unittest
 
 HOST = ""
 README = ""
+VERSION = ""
 BOUND = 120  # seconds: a hung host fails the test instead of hanging it
 
 
@@ -190,7 +193,7 @@ class Options(unittest.TestCase):
             with self.subTest(name=name):
                 result = run(["--plugin", name, "-c", "plugin list"])
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertTrue(result.stdout.startswith(b"Quorbel 1.0.0.374 "))
+                self.assertTrue(result.stdout.startswith(b"Quorbel %s " % VERSION.encode()))
 
     def test_a_missing_plugin_names_the_folder_searched(self):
         result = run(["--plugin", "Nope"])
@@ -299,9 +302,9 @@ class Words(unittest.TestCase):
 
 
 def main():
-    global HOST, README
-    HOST, README = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    global HOST, README, VERSION
+    HOST, README, VERSION = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
 
 
 if __name__ == "__main__":

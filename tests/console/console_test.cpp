@@ -1,5 +1,6 @@
 // The console's commands: their errors, which change nothing.
 #include "host_fixture.h"
+#include "quorbel_version.h"
 
 #include <fstream>
 
@@ -124,7 +125,7 @@ TEST_F(ConsoleTest, PluginListShowsNameVersionAndTitle)
     ASSERT_TRUE(loadQuorbel());
     ASSERT_TRUE(run("plugin list"));
     EXPECT_EQ(out, (std::vector<std::string>{
-                       "Quorbel 1.0.0.374 \"This plugins lets you change the scale of all the cars in the lobby\""}));
+                       "Quorbel " QUORBEL_VERSION_TEXT " \"This plugins lets you change the scale of all the cars in the lobby\""}));
 }
 
 TEST_F(ConsoleTest, ResolvesPluginNamesInTheFolderInAnyCase)

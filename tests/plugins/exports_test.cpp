@@ -2,6 +2,7 @@
 // their offsets, and the getPlugin / deleteMe protocol on the shared handle.
 #include "allocation_probe.h"
 #include "host_fixture.h"
+#include "quorbel_version.h"
 
 #include <cstring>
 
@@ -75,7 +76,7 @@ TEST_F(ExportsTest, RecordHoldsEveryFieldAtItsOffset)
     EXPECT_NE(source.find("Quorbel/Quorbel.cpp"), std::string::npos) << source;
     EXPECT_STREQ(field<const char*>(16), "Quorbel");
     EXPECT_STREQ(field<const char*>(24), "This plugins lets you change the scale of all the cars in the lobby");
-    EXPECT_STREQ(field<const char*>(32), "1.0.0.374");
+    EXPECT_STREQ(field<const char*>(32), QUORBEL_VERSION_TEXT);
     EXPECT_EQ(field<std::int32_t>(40), 1);
     EXPECT_EQ(field<std::int32_t>(44), 0);
     EXPECT_EQ(field<void*>(48), module.symbol("getPlugin"));

@@ -4,7 +4,7 @@
 # Plugins window's buttons, a switch ticked with the mouse; and without a
 # display, a clear refusal.
 #
-#   window_test.sh HOST
+#   window_test.sh HOST VERSION      (VERSION: the plugin's, as `plugin list` shows it)
 # The host runs once, and everything it prints on standard output is
 # compared with what the steps must print, line for line. The test waits
 # once for the window to be ready (its -c lines have run) and once, at the
@@ -12,6 +12,7 @@
 # Exit status 77 (skipped) only when Xvfb cannot start at all.
 set -u
 host=$1
+version=$2
 work=$(mktemp -d)
 xvfb_pid=""
 host_pid=""
@@ -123,7 +124,7 @@ wait "$host_pid" || status=$?
 host_pid=""
 [ "$status" -eq 0 ] || fail "the host ended with status $status after closing the window"
 
-cat >"$work/expected" <<'EOF'
+cat >"$work/expected" <<EOF
 ready
 from the last run
 fast 1
@@ -146,7 +147,7 @@ I would recommend a value between 0.8 and 1.6x inclusive. Outside that range the
 quorbel_scale_blue = "2.5"
 quorbel_enabled_orange = "1"
 quorbel_enabled_blue = "1"
-Quorbel 1.0.0.374 "This plugins lets you change the scale of all the cars in the lobby"
+Quorbel $version "This plugins lets you change the scale of all the cars in the lobby"
 end of test
 EOF
 grep -v '^Quorbel/' "$work/out" >"$work/got"

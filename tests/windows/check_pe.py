@@ -7,7 +7,7 @@ checks what a host's loader and a player's machine rely on:
                      Ostrevin::Plugin::OstrevinPlugin; imports pluginsdk.dll and
                      system DLLs only, and from pluginsdk.dll nothing but
                      members of the wrapper classes (nothing of the plugin
-                     interface); version resource 1.0.0.374; at most 1 MiB,
+                     interface); version resource VERSION; at most 1 MiB,
                      without debug information, which lies beside it in
                      Quorbel.dll.debug, named with its CRC in the DLL's
                      .gnu_debuglink section, as debuggers look for it.
@@ -15,7 +15,10 @@ checks what a host's loader and a player's machine rely on:
   ostrevin-host.exe  PE32+ x86-64 program importing pluginsdk.dll and system
                      DLLs only.
 
-  check_pe.py --plugin Quorbel.dll --sdk pluginsdk.dll --host ostrevin-host.exe
+  check_pe.py --plugin Quorbel.dll --sdk pluginsdk.dll --host ostrevin-host.exe \
+              --version VERSION
+
+VERSION is the project's, "major.minor.patch.build", as the build gives it.
 
 Prints one line per check; exit status 0 when all passed, 1 otherwise.
 """
@@ -51,9 +54,7 @@ SYSTEM_DLL = re.compile(
     re.IGNORECASE)
 RUNTIME_DLL = re.compile(r"^(libstdc\+\+|libgcc|libwinpthread|libssp|libgomp)", re.IGNORECASE)
 
-VERSION_STRINGS = {
-    "FileVersion": "1.0.0.374",
-    "ProductVersion": "1.0.0.374",
+FILE_STRINGS = {
     "InternalName": "Quorbel.dll",
     "OriginalFilename": "Quorbel.dll",
 }
@@ -264,11 +265,13 @@ def check_release_file(pe, path, name):
           f"{name}: {file_name} holds the DWARF debug information")
 
 
-def check_version(pe, name):
+def check_version(pe, name, text):
     pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_RESOURCE"]])
     strings = version_strings(pe)
     check(bool(strings), f"{name}: has a version resource with strings")
-    for key, expected in VERSION_STRINGS.items():
+    numbers = tuple(int(number) for number in text.split("."))
+    expected_strings = {"FileVersion": text, "ProductVersion": text, **FILE_STRINGS}
+    for key, expected in expected_strings.items():
         got = strings.get(key)
         check(got == expected, f"{name}: {key} = {got!r}, expected {expected!r}")
     fixed = getattr(pe, "VS_FIXEDFILEINFO", None)
@@ -278,8 +281,8 @@ def check_version(pe, name):
                    fixed.FileVersionLS >> 16, fixed.FileVersionLS & 0xFFFF)
         product = (fixed.ProductVersionMS >> 16, fixed.ProductVersionMS & 0xFFFF,
                    fixed.ProductVersionLS >> 16, fixed.ProductVersionLS & 0xFFFF)
-        check(version == (1, 0, 0, 374), f"{name}: fixed file version {version}")
-        check(product == (1, 0, 0, 374), f"{name}: fixed product version {product}")
+        check(version == numbers, f"{name}: fixed file version {version}, expected {numbers}")
+        check(product == numbers, f"{name}: fixed product version {product}, expected {numbers}")
     else:
         check(False, f"{name}: has fixed version information")
 
@@ -289,6 +292,7 @@ def main():
     parser.add_argument("--plugin", required=True, help="Quorbel.dll")
     parser.add_argument("--sdk", required=True, help="pluginsdk.dll")
     parser.add_argument("--host", required=True, help="ostrevin-host.exe")
+    parser.add_argument("--version", required=True, help="the version the plugin's resource must say")
     args = parser.parse_args()
 
     plugin = load(args.plugin)
@@ -296,7 +300,7 @@ def main():
     check_plugin_exports(plugin, "Quorbel.dll")
     check_imports(plugin, "Quorbel.dll", ["pluginsdk.dll"])
     check_sdk_imports(plugin, "Quorbel.dll")
-    check_version(plugin, "Quorbel.dll")
+    check_version(plugin, "Quorbel.dll", args.version)
     check_release_file(plugin, args.plugin, "Quorbel.dll")
 
     sdk = load(args.sdk)

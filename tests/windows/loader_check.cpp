@@ -8,6 +8,7 @@
 //
 // Prints one line per check; exit status 0 when all passed, 1 otherwise.
 #include "module_loader.h"
+#include "quorbel_version.h"
 
 #include <windows.h>
 
@@ -127,7 +128,7 @@ void checkRecord(HMODULE module)
         {8, "sourcePath", nullptr},
         {16, "className", "Quorbel"},
         {24, "pluginTitle", "This plugins lets you change the scale of all the cars in the lobby"},
-        {32, "versionText", "1.0.0.374"},
+        {32, "versionText", QUORBEL_VERSION_TEXT},
     };
     for (const TextField& f : texts) {
         const char* text = fieldAt<const char*>(record, f.offset);
@@ -170,10 +171,12 @@ void checkVersionResource(const std::wstring& path)
     UINT length = 0;
     if (VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) && fixed &&
         length >= sizeof *fixed) {
-        check(fixed->dwFileVersionMS == MAKELONG(0, 1) && fixed->dwFileVersionLS == MAKELONG(374, 0),
-              "fixed file version 1.0.0.374");
-        check(fixed->dwProductVersionMS == MAKELONG(0, 1) && fixed->dwProductVersionLS == MAKELONG(374, 0),
-              "fixed product version 1.0.0.374");
+        const DWORD high = MAKELONG(QUORBEL_VERSION_MINOR, QUORBEL_VERSION_MAJOR);
+        const DWORD low = MAKELONG(QUORBEL_VERSION_BUILD, QUORBEL_VERSION_PATCH);
+        check(fixed->dwFileVersionMS == high && fixed->dwFileVersionLS == low,
+              "fixed file version " QUORBEL_VERSION_TEXT);
+        check(fixed->dwProductVersionMS == high && fixed->dwProductVersionLS == low,
+              "fixed product version " QUORBEL_VERSION_TEXT);
     } else {
         check(false, "VerQueryValue finds the fixed file information");
     }
@@ -195,8 +198,8 @@ void checkVersionResource(const std::wstring& path)
         const wchar_t* key;
         const char* expected;
     } strings[] = {
-        {L"FileVersion", "1.0.0.374"},
-        {L"ProductVersion", "1.0.0.374"},
+        {L"FileVersion", QUORBEL_VERSION_TEXT},
+        {L"ProductVersion", QUORBEL_VERSION_TEXT},
         {L"InternalName", "Quorbel.dll"},
         {L"OriginalFilename", "Quorbel.dll"},
     };
