@@ -12,6 +12,8 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 // point, the words of the command it is in and the word it is in; splitLine
 // takes what it finished, wordsAtCursor what it was in the middle of.
 struct Scanner {
+    explicit Scanner(Dialect d) : dialect(d) {}
+
     Dialect dialect;
     Commands commands;
     std::vector<std::string> words;  // of the command being read
@@ -81,7 +83,7 @@ struct Scanner {
 
 bool splitLine(const std::string& line, Commands* commands, std::string* error, Dialect dialect)
 {
-    Scanner s{dialect};
+    Scanner s(dialect);
     s.scan(line);
     commands->clear();
     if (s.inQuote) {
@@ -95,14 +97,14 @@ bool splitLine(const std::string& line, Commands* commands, std::string* error, 
 
 std::size_t separatorCount(const std::string& line)
 {
-    Scanner s{Dialect::Line};
+    Scanner s(Dialect::Line);
     s.scan(line);
     return s.separators;
 }
 
 WordsAtCursor wordsAtCursor(const std::string& beforeCursor)
 {
-    Scanner s{Dialect::Line};
+    Scanner s(Dialect::Line);
     s.scan(beforeCursor);
     WordsAtCursor at;
     at.before = std::move(s.words);

@@ -16,6 +16,7 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
         return false;
     }
 #ifdef OSTREVIN_NO_PNG
+    (void)path;
     *error = "this build of the host writes no PNG files";
     return false;
 #else
