@@ -191,7 +191,7 @@ bool Console::helpTopic(const std::string& topic)
             ")" + (v->description.empty() ? std::string() : "  -- " + v->description));
         return true;
     }
-    return fail("no command or variable named '" + topic + "'; 'help' lists them");
+    return error("no command or variable named '" + topic + "'; 'help' lists them");
 }
 
 std::vector<std::string> Console::completions(const std::string& line) const
@@ -217,10 +217,15 @@ std::vector<std::string> Console::completions(const std::string& line) const
     return out;
 }
 
-bool Console::fail(const std::string& message)
+bool Console::error(const std::string& message)
 {
     err(message);
     return false;
+}
+
+void Console::notice(const std::string& message)
+{
+    note(message);
 }
 
 void Console::runQueue()
@@ -254,8 +259,8 @@ bool Console::runLine(const std::string& line)
         std::fflush(stderr);
     }
     std::vector<std::vector<std::string>> commands;
-    std::string error;
-    if (!splitLine(line, &commands, &error)) return fail(error + ": " + line);
+    std::string why;
+    if (!splitLine(line, &commands, &why)) return error(why + ": " + line);
     bool ok = true;
     for (const auto& words : commands) {
         if (stopping()) break;
@@ -263,7 +268,7 @@ bool Console::runLine(const std::string& line)
             ok = runCommand(words) && ok;
             if (nested_ == 0) runQueue();
         } catch (const std::bad_alloc&) {
-            ok = fail("out of memory while running '" + words[0] + "'");
+            ok = error("out of memory while running '" + words[0] + "'");
         }
     }
     return ok;
@@ -272,25 +277,25 @@ bool Console::runLine(const std::string& line)
 bool Console::runFile(const std::string& path)
 {
     namespace fs = std::filesystem;
-    if (execDepth_ >= 16) return fail("exec nested too deep at " + path);
+    if (execDepth_ >= 16) return error("exec nested too deep at " + path);
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) return fail("cannot read " + path + ": " + (ec ? ec.message() : "no such file"));
-    if (fs::is_directory(status)) return fail(path + " is a folder, not a script of console lines");
-    if (!fs::is_regular_file(status)) return fail(path + " is not a regular file; only files of console lines are run");
+    if (!fs::exists(status)) return error("cannot read " + path + ": " + (ec ? ec.message() : "no such file"));
+    if (fs::is_directory(status)) return error(path + " is a folder, not a script of console lines");
+    if (!fs::is_regular_file(status)) return error(path + " is not a regular file; only files of console lines are run");
     const std::string id = fs::canonical(path, ec).string();
     for (const Place& p : places_) {
         if (p.id != id) continue;
         std::string chain;
         for (const Place& q : places_) chain += q.path + " -> ";
-        return fail("exec loop: " + path + " is running already (" + chain + path + ")");
+        return error("exec loop: " + path + " is running already (" + chain + path + ")");
     }
 #ifdef _WIN32
     const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
 #else
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 #endif
-    if (fd < 0) return fail("cannot read " + path + ": " + std::strerror(errno));
+    if (fd < 0) return error("cannot read " + path + ": " + std::strerror(errno));
     struct FdCloser {
         int fd;
         ~FdCloser()
@@ -305,15 +310,15 @@ bool Console::runFile(const std::string& path)
 #ifndef _WIN32
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return fail(path + " is not a regular file; only files of console lines are run");
+        return error(path + " is not a regular file; only files of console lines are run");
 #endif
     LineReader reader(fd);
     if (reader.firstBlockHasNul()) {
         const std::string suffix = Module::suffix();
         const bool module = path.size() > suffix.size() &&
                             path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-        return fail(path + " is not a script of console lines (it holds a NUL byte)" +
-                    (module ? std::string("; a plugin module is loaded with --plugin or 'plugin load'") : ""));
+        return error(path + " is not a script of console lines (it holds a NUL byte)" +
+                     (module ? std::string("; a plugin module is loaded with --plugin or 'plugin load'") : ""));
     }
     places_.push_back(Place{path, id, 0});
     ++execDepth_;
@@ -325,9 +330,9 @@ bool Console::runFile(const std::string& path)
         if (got == LineReader::Line) {
             ok = runLine(line) && ok;
         } else if (got == LineReader::TooLong) {
-            ok = fail("the line is longer than 1 MiB; it is skipped");
+            ok = error("the line is longer than 1 MiB; it is skipped");
         } else if (got == LineReader::Failed) {
-            ok = fail("cannot read " + path + ": " + std::strerror(reader.errorNumber()));
+            ok = error("cannot read " + path + ": " + std::strerror(reader.errorNumber()));
             break;
         } else {
             break;
@@ -354,24 +359,24 @@ bool Console::runCommand(const std::vector<std::string>& words)
             out(var->name + " = \"" + escapeText(var->value) + "\"");
             return true;
         }
-        if (words.size() > 2) return fail(name + " takes one value; quote a text with spaces");
-        std::string error;
-        switch (ConsoleVariables::writeText(*var, words[1], &error)) {
-        case WriteResult::Refused: return fail(error);
+        if (words.size() > 2) return error(name + " takes one value; quote a text with spaces");
+        std::string why;
+        switch (ConsoleVariables::writeText(*var, words[1], &why)) {
+        case WriteResult::Refused: return error(why);
         case WriteResult::Clamped:
-            note(words[1] + " is out of the range of " + name + "; set to " + var->value);
+            notice(words[1] + " is out of the range of " + name + "; set to " + var->value);
             return true;
         case WriteResult::Stored: return true;
         }
     }
-    return fail("unknown command or variable '" + name + "'; 'help' lists the commands");
+    return error("unknown command or variable '" + name + "'; 'help' lists the commands");
 }
 
 void Console::addBuiltins()
 {
     addCommand("help", "help [TOPIC]", "lists the commands, the plugins' commands and the variables; tells more of one",
                [this](const std::vector<std::string>& w) {
-                   if (w.size() > 2) return fail("usage: help [TOPIC]");
+                   if (w.size() > 2) return error("usage: help [TOPIC]");
                    if (w.size() == 2) return helpTopic(w[1]);
                    out("Host commands:");
                    for (const std::string& n : order_) out("  " + builtins_[n].usage + "  -- " + builtins_[n].help);
@@ -405,7 +410,7 @@ void Console::addBuiltins()
 
     for (const char* name : {"quit", "exit"}) {
         addCommand(name, name, "ends the host (the settings are saved)", [this](const std::vector<std::string>& w) {
-            if (w.size() != 1) return fail("usage: " + w[0]);
+            if (w.size() != 1) return error("usage: " + w[0]);
             quit_ = true;
             return true;
         });
@@ -417,7 +422,7 @@ void Console::addBuiltins()
     });
 
     addCommand("exec", "exec FILE", "runs the lines of a file", [this](const std::vector<std::string>& w) {
-        if (w.size() != 2) return fail("usage: exec FILE");
+        if (w.size() != 2) return error("usage: exec FILE");
         return runFile(w[1]);
     }, [](const std::vector<std::string>& before, const std::string& partial) {
         return before.size() == 1 ? pathCompletions(partial) : std::vector<std::string>();
@@ -426,17 +431,17 @@ void Console::addBuiltins()
     addCommand("plugin", "plugin load NAME|PATH | unload NAME | list", "loads, unloads and lists plugins",
                [this](const std::vector<std::string>& w) {
                    const std::string sub = w.size() > 1 ? w[1] : "";
-                   std::string error;
+                   std::string why;
                    if (sub == "load" && w.size() == 3) {
-                       const std::string path = resolvePlugin(w[2], &error);
-                       if (path.empty()) return fail(error);
-                       if (!plugins_.load(path, &error)) return fail(error);
+                       const std::string path = resolvePlugin(w[2], &why);
+                       if (path.empty()) return error(why);
+                       if (!plugins_.load(path, &why)) return error(why);
                        return true;
                    }
                    if (sub == "unload" && w.size() == 3) {
                        UnloadReport report;
-                       if (!plugins_.unload(w[2], &error, &report)) return fail(error);
-                       for (const std::string& p : report.problems()) note(w[2] + ": " + p);
+                       if (!plugins_.unload(w[2], &why, &report)) return error(why);
+                       for (const std::string& p : report.problems()) notice(w[2] + ": " + p);
                        return true;
                    }
                    if (sub == "list" && w.size() == 2) {
@@ -444,7 +449,7 @@ void Console::addBuiltins()
                            out(p->className + " " + p->version + " \"" + p->title + "\"");
                        return true;
                    }
-                   return fail("usage: plugin load NAME|PATH, plugin unload NAME, plugin list");
+                   return error("usage: plugin load NAME|PATH, plugin unload NAME, plugin list");
                },
                [this](const std::vector<std::string>& before, const std::string& partial) {
                    std::vector<std::string> words;
@@ -467,10 +472,10 @@ void Console::addBuiltins()
                        return true;
                    }
                    if (w.size() == 3 && w[1] == "remove") {
-                       if (!s.cvars.remove(w[2])) return fail("no variable named '" + w[2] + "'");
+                       if (!s.cvars.remove(w[2])) return error("no variable named '" + w[2] + "'");
                        return true;
                    }
-                   return fail("usage: cvar list, cvar remove NAME");
+                   return error("usage: cvar list, cvar remove NAME");
                },
                [](const std::vector<std::string>& before, const std::string&) {
                    std::vector<std::string> words;
@@ -488,7 +493,7 @@ void Console::addBuiltins()
                    if (sub == "create") m.start(MatchMode::Server);
                    else if (sub == "join") m.start(MatchMode::Client);
                    else if (sub == "end") m.end();
-                   else return fail("usage: match create, match join, match end");
+                   else return error("usage: match create, match join, match end");
                    return true;
                },
                [](const std::vector<std::string>& before, const std::string&) {
@@ -503,14 +508,14 @@ void Console::addBuiltins()
                    Match& m = s.match;
                    const std::string sub = w.size() > 1 ? w[1] : "";
                    if (m.mode() == MatchMode::None && (sub == "add" || sub == "remove" || sub == "team"))
-                       return fail("there is no match; start one with 'match create' or 'match join'");
+                       return error("there is no match; start one with 'match create' or 'match join'");
                    auto team = [&](const std::string& text) {
                        std::optional<std::uint8_t> t = readTeam(text);
-                       if (!t) fail("bad team '" + text + "': use blue, orange, spectator or a number from 0 to 255");
+                       if (!t) error("bad team '" + text + "': use blue, orange, spectator or a number from 0 to 255");
                        return t;
                    };
                    if (sub == "add" && (w.size() == 4 || (w.size() == 5 && w[4] == "nocar"))) {
-                       if (m.findByName(w[2])) return fail("there is a player named '" + w[2] + "' already");
+                       if (m.findByName(w[2])) return error("there is a player named '" + w[2] + "' already");
                        std::optional<std::uint8_t> t = team(w[3]);
                        if (!t) return false;
                        PlayerRecord* r = m.addPlayer(w[2], *t);
@@ -521,18 +526,18 @@ void Console::addBuiltins()
                        return true;
                    }
                    if (sub == "remove" && w.size() == 3) {
-                       if (!m.removePlayer(w[2])) return fail("no player named '" + w[2] + "'");
+                       if (!m.removePlayer(w[2])) return error("no player named '" + w[2] + "'");
                        return true;
                    }
                    if (sub == "team" && w.size() == 4) {
                        PlayerRecord* r = m.findByName(w[2]);
-                       if (!r) return fail("no player named '" + w[2] + "'");
+                       if (!r) return error("no player named '" + w[2] + "'");
                        std::optional<std::uint8_t> t = team(w[3]);
                        if (!t) return false;
                        r->team = *t;
                        return true;
                    }
-                   return fail("usage: player add NAME TEAM [nocar], player remove NAME, player team NAME TEAM");
+                   return error("usage: player add NAME TEAM [nocar], player remove NAME, player team NAME TEAM");
                },
                [](const std::vector<std::string>& before, const std::string&) {
                    const std::vector<std::string> teams{"blue", "orange", "spectator"};
@@ -548,15 +553,15 @@ void Console::addBuiltins()
                [this](const std::vector<std::string>& w) {
                    SdkState& s = sdk();
                    const std::string sub = w.size() == 3 ? w[1] : "";
-                   if (sub != "spawn" && sub != "destroy") return fail("usage: car spawn NAME, car destroy NAME");
-                   if (s.match.mode() == MatchMode::None) return fail("there is no match");
+                   if (sub != "spawn" && sub != "destroy") return error("usage: car spawn NAME, car destroy NAME");
+                   if (s.match.mode() == MatchMode::None) return error("there is no match");
                    PlayerRecord* r = s.match.findByName(w[2]);
-                   if (!r) return fail("no player named '" + w[2] + "'");
+                   if (!r) return error("no player named '" + w[2] + "'");
                    if (sub == "spawn") {
                        s.match.spawnCar(*r);
                        s.fireEvent(kAddCarEvent);
                    } else {
-                       if (!r->car) return fail("'" + w[2] + "' has no car");
+                       if (!r->car) return error("'" + w[2] + "' has no car");
                        r->car.reset();
                    }
                    return true;
@@ -568,14 +573,14 @@ void Console::addBuiltins()
 
     addCommand("countdown", "countdown", "starts the match's countdown (fires its event)",
                [this](const std::vector<std::string>& w) {
-                   if (w.size() != 1) return fail("usage: countdown");
-                   if (sdk().match.mode() == MatchMode::None) return fail("there is no match to count down");
+                   if (w.size() != 1) return error("usage: countdown");
+                   if (sdk().match.mode() == MatchMode::None) return error("there is no match to count down");
                    sdk().fireEvent(kCountdownEvent);
                    return true;
                });
 
     addCommand("event", "event NAME", "fires a game event by its exact name", [this](const std::vector<std::string>& w) {
-        if (w.size() < 2) return fail("usage: event NAME");
+        if (w.size() < 2) return error("usage: event NAME");
         sdk().fireEvent(joinWords(w, 1));
         return true;
     }, [](const std::vector<std::string>& before, const std::string&) {
@@ -583,7 +588,7 @@ void Console::addBuiltins()
     });
 
     addCommand("cars", "cars", "lists the player records and their cars", [this](const std::vector<std::string>& w) {
-        if (w.size() != 1) return fail("usage: cars");
+        if (w.size() != 1) return error("usage: cars");
         const Match& m = sdk().match;
         if (m.mode() == MatchMode::None) {
             out("no match");

@@ -31,8 +31,13 @@ public:
 
     /// "FILE:LINE: " of the script line running now, or "".
     std::string where() const;
-    /// Reports an error through err (the default sink writes where() first).
-    bool error(const std::string& message) { return fail(message); }
+    /// Reports an error through err (the default sink writes where() first)
+    /// and returns false, for a command to return: every error of the
+    /// console and its commands is reported through here.
+    bool error(const std::string& message);
+    /// Reports, through note, something that is no failure and changes no
+    /// outcome (a value clamped into its range, what an unload left behind).
+    void notice(const std::string& message);
 
     /// With echo on, each line is written to standard error before it runs,
     /// after "+ " ("++ " inside exec), as `sh -x` does.
@@ -101,7 +106,6 @@ public:
 
 private:
     bool runCommand(const std::vector<std::string>& words);
-    bool fail(const std::string& message);
     void addBuiltins();
 
     struct Builtin {
