@@ -1,6 +1,11 @@
 // The host's console: its commands, the lines and scripts it runs in the
 // console language (language.h), and completion.
 //
+// console.cpp runs lines and scripts, and completes the words at the
+// prompt; the commands come from tables, the host's own in builtins.cpp and
+// the simulated game's in game_commands.cpp (each a file that adds them
+// through the public calls, as the overlay adds `ui`).
+//
 // Blank lines and lines starting with // are skipped. After each command
 // that the console runs on its own (not one that a plugin executes), the
 // Execute queue runs.
@@ -8,6 +13,7 @@
 
 #include "plugin_manager.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -44,6 +50,8 @@ public:
     bool echo = false;
     /// True after `quit` or `exit`: the host stops running lines and ends.
     bool quitRequested() const { return quit_; }
+    /// What `quit` and `exit` do.
+    void requestQuit() { quit_ = true; }
     /// True when the host should run no more lines (quit, or an ending signal).
     bool stopping() const;
 
@@ -72,6 +80,33 @@ public:
         Completer;
     void addCommand(const std::string& name, const std::string& usage, const std::string& help, Handler handler,
                     Completer completer = nullptr);
+
+    /// A row of a table of commands (the host's own in builtins.cpp, the
+    /// simulated game's in game_commands.cpp): its name, usage and help as
+    /// `help` lists them, and plain functions of the console that run it
+    /// and complete its words (`complete` may be null).
+    struct CommandRow {
+        const char* name;
+        const char* usage;
+        const char* help;
+        bool (*run)(Console& console, const std::vector<std::string>& words);
+        std::vector<std::string> (*complete)(Console& console, const std::vector<std::string>& before,
+                                             const std::string& partial);
+    };
+    /// Adds the commands of a table, in its order.
+    void addCommands(const CommandRow* rows, std::size_t count);
+    template <std::size_t N> void addCommands(const CommandRow (&rows)[N]) { addCommands(rows, N); }
+
+    /// A host command as the console keeps it.
+    struct Builtin {
+        std::string usage;
+        std::string help;
+        Handler handler;
+        Completer completer;
+        std::vector<std::string> details;  ///< what `help NAME` adds
+    };
+    /// The host command NAME, or nullptr when there is none.
+    const Builtin* builtin(const std::string& name) const;
 
     /// Completion at the prompt: given the text before the cursor, the
     /// candidates for the word it ends with, sorted, each a whole word as
@@ -106,15 +141,7 @@ public:
 
 private:
     bool runCommand(const std::vector<std::string>& words);
-    void addBuiltins();
 
-    struct Builtin {
-        std::string usage;
-        std::string help;
-        Handler handler;
-        Completer completer;
-        std::vector<std::string> details;
-    };
     struct Place {
         std::string path;
         std::string id;  // the file's canonical path, to find exec loops
@@ -122,7 +149,6 @@ private:
     };
     std::vector<Place> places_;  // the scripts running now, innermost last
     bool quit_ = false;
-    bool helpTopic(const std::string& topic);
     PluginManager& plugins_;
     std::string pluginFolder_;
     std::map<std::string, Builtin> builtins_;
