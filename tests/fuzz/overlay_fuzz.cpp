@@ -14,6 +14,7 @@
 // commands that start one are skipped.
 #include "console.h"
 #include "fence.h"
+#include "language.h"
 #include "overlay.h"
 #include "plugin_manager.h"
 #include "numbers.h"
