@@ -9,9 +9,10 @@
 // The panel is used as a player uses it, through the overlay's `ui`
 // commands: switches clicked, scales typed, Apply pressed.
 //
-// QUORBEL_MODEL_SEED and QUORBEL_MODEL_STEPS choose the run (the seed is
-// printed). On a mismatch the test shrinks the sequence to the shortest one
-// it can find that still fails, and prints it as console lines.
+// QUORBEL_MODEL_SEED and QUORBEL_MODEL_STEPS choose the run: a fixed seed
+// unless one is given ("random" draws a new one), 100 000 steps. The seed
+// is printed. On a mismatch the test shrinks the sequence to the shortest
+// one it can find that still fails, and prints it as console lines.
 #include "language.h"
 #include "overlay_fixture.h"
 
@@ -412,12 +413,26 @@ std::uint64_t envNumber(const char* name, std::uint64_t fallback)
     return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
+// The seed of a run that nobody chose: every run of the tests is the same.
+const std::uint64_t kFixedSeed = 20240601;
+
+// QUORBEL_MODEL_SEED: a number, or "random" for a new seed each run (the
+// test model.random); kFixedSeed when it is not set.
+std::uint64_t modelSeed()
+{
+    const char* v = std::getenv("QUORBEL_MODEL_SEED");
+    if (v && std::string(v) == "random") return std::random_device{}();
+    return envNumber("QUORBEL_MODEL_SEED", kFixedSeed);
+}
+
 TEST(ModelTest, RandomMatchesAgreeWithTheModel)
 {
-    const std::uint64_t seed = envNumber("QUORBEL_MODEL_SEED", std::random_device{}());
+    const std::uint64_t seed = modelSeed();
     const std::uint64_t steps = envNumber("QUORBEL_MODEL_STEPS", 100000);
     std::printf("model run: QUORBEL_MODEL_SEED=%llu QUORBEL_MODEL_STEPS=%llu\n",
                 static_cast<unsigned long long>(seed), static_cast<unsigned long long>(steps));
+    std::fflush(stdout);
+    ::testing::Test::RecordProperty("seed", std::to_string(seed));
 
     std::vector<std::string> lines;
     std::string why;
