@@ -41,8 +41,9 @@ public:
     /// and returns false, for a command to return: every error of the
     /// console and its commands is reported through here.
     bool error(const std::string& message);
-    /// Reports, through note, something that is no failure and changes no
-    /// outcome (a value clamped into its range, what an unload left behind).
+    /// Reports, through the sink note, something that is no failure and
+    /// changes no outcome (a value clamped into its range, what an unload
+    /// left behind). Only such notes go here; an error goes to error().
     void notice(const std::string& message);
 
     /// With echo on, each line is written to standard error before it runs,
@@ -70,7 +71,7 @@ public:
     std::function<void(const std::string&)> note;
 
     /// A built-in command: gets its words (its name first), returns false
-    /// when it failed (after reporting through err).
+    /// when it failed (after reporting it through error()).
     typedef std::function<bool(const std::vector<std::string>&)> Handler;
     /// What a command's next word may be: gets the words typed before it
     /// (its name first) and the start of the word being typed, returns whole
@@ -130,7 +131,7 @@ public:
 
     /// Lines that `help TOPIC` adds to a command's usage and help.
     void addDetails(const std::string& name, std::vector<std::string> lines);
-    /// The usage and help of every host command, as `help` lists them.
+    /// The names of the host commands, in the order `help` lists them.
     std::vector<std::string> commandNames() const { return order_; }
 
     PluginManager& plugins() { return plugins_; }
