@@ -52,6 +52,7 @@ Console::Console(PluginManager& plugins, std::string pluginFolder)
         runLine(line);
         --nested_;
     };
+    // Every console, a Host's or one made on its own, runs the same lines.
     addBuiltins(*this);
     addGameCommands(*this);
 }
