@@ -24,27 +24,22 @@ benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b)
     return b->MinTime(0.05)->UseRealTime()->Unit(benchmark::kNanosecond);
 }
 
-QuietHost::QuietHost(bool loadPlugin)
+QuietHost::QuietHost(bool loadPlugin) : Host("")
 {
-    SdkState& s = sdk();
-    s.reset();
-    s.journal.setRecording(false);
+    sdk().journal.setRecording(false);
     // Printing a line per car would cost more than the pass itself; the
     // benchmarks measure the plugin's work, not the terminal's.
-    s.logSink = [](OwnerId, const std::string&) {};
-    s.errorSink = [](OwnerId, const std::string& message) {
+    Sinks quiet = sinks();
+    quiet.out = [](const std::string&) {};
+    quiet.log = [](OwnerId, const std::string&) {};
+    quiet.pluginError = [](OwnerId, const std::string& message) {
         std::fprintf(stderr, "quorbel-bench: host reports: %s\n", message.c_str());
     };
+    setSinks(quiet);
     if (!loadPlugin) return;
     std::string error;
-    quorbel = plugins.load(QUORBEL_MODULE, &error);
+    quorbel = load(QUORBEL_MODULE, &error);
     if (!quorbel) fail("cannot load " + std::string(QUORBEL_MODULE) + ": " + error);
-}
-
-QuietHost::~QuietHost()
-{
-    plugins.unloadAll();
-    sdk().reset();
 }
 
 void setVar(const std::string& name, const std::string& text)

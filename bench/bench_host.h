@@ -3,7 +3,7 @@
 // that the summary is computed from.
 #pragma once
 
-#include "plugin_manager.h"
+#include "host.h"
 #include "sdk_state.h"
 
 #include <benchmark/benchmark.h>
@@ -23,17 +23,14 @@ const std::vector<int>& passSizes();
 /// The sizes of the matches whose growth is measured: 1 000 to 100 000.
 const std::vector<int>& matchSizes();
 
-/// A host for one benchmark: an empty SDK state with the journal off, log
-/// lines going to a sink that drops them, and the Quorbel module loaded
-/// through PluginManager. The destructor unloads it and empties the state.
-class QuietHost {
+/// A host for one benchmark: a Host (an empty SDK state) with the journal
+/// off, log lines and console output going to sinks that drop them, and the
+/// Quorbel module loaded as the host loads it. When it goes, the Host
+/// unloads it and empties the state.
+class QuietHost : public ostrevin::Host {
 public:
     explicit QuietHost(bool loadPlugin = true);
-    ~QuietHost();
-    QuietHost(const QuietHost&) = delete;
-    QuietHost& operator=(const QuietHost&) = delete;
 
-    ostrevin::PluginManager plugins;
     ostrevin::LoadedPlugin* quorbel = nullptr;
 };
 

@@ -35,8 +35,7 @@ void pass(benchmark::State& state, int records)
 void populate(benchmark::State& state, int records)
 {
     QuietHost host(false);
-    Console console(host.plugins, "");
-    console.out = [](const std::string&) {};
+    Console& console = host.console;
     console.err = [](const std::string& message) { fail("populating: " + message); };
     std::vector<std::string> lines;
     for (int i = 0; i < records; ++i)

@@ -7,6 +7,8 @@
 #include "bench_host.h"
 #include "benchmarks.h"
 
+#include "imgui_context.h"
+
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
@@ -18,27 +20,13 @@ namespace {
 
 // A frame as a host's overlay makes one, without a renderer: the draw lists
 // are built and left unused. Nothing is hovered (the mouse is away), so no
-// tooltip opens.
+// tooltip opens. The context is the host's headless one, current for as
+// long as the frame lives, at 240 frames a second.
 class HeadlessFrame {
 public:
-    HeadlessFrame()
-    {
-        context_ = ImGui::CreateContext();
-        ImGui::SetCurrentContext(context_);
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.DisplaySize = ImVec2(1920.0f, 1080.0f);
-        io.DeltaTime = 1.0f / 240.0f;
-        unsigned char* pixels = nullptr;
-        int width = 0, height = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-    }
-    ~HeadlessFrame() { ImGui::DestroyContext(context_); }
-    HeadlessFrame(const HeadlessFrame&) = delete;
-    HeadlessFrame& operator=(const HeadlessFrame&) = delete;
+    HeadlessFrame() { ImGui::GetIO().DeltaTime = 1.0f / 240.0f; }
 
-    ImGuiContext* context() const { return context_; }
+    ImGuiContext* context() const { return context_.get(); }
 
     template <typename Draw> void frame(Draw&& draw)
     {
@@ -52,7 +40,8 @@ public:
     }
 
 private:
-    ImGuiContext* context_ = nullptr;
+    ostrevin::HeadlessContext context_{ImVec2(1920.0f, 1080.0f)};
+    ostrevin::ContextScope current_{context_.get()};
 };
 
 // The same widgets as the plugin's panel, in the same order and with the

@@ -6,64 +6,70 @@
 namespace ostrevin {
 namespace testing {
 
-void HostFixture::SetUp()
+namespace {
+
+std::string moduleFolder()
 {
-    SdkState& s = sdk();
-    s.reset();
-    s.journal.setRecording(true);
-    s.logSink = [this](OwnerId, const std::string& line) { logs.push_back(line); };
-    s.errorSink = [this](OwnerId, const std::string& message) { errors.push_back(message); };
     const std::string module = QUORBEL_MODULE;
-    console = std::make_unique<Console>(plugins, module.substr(0, module.find_last_of('/')));
-    console->out = [this](const std::string& line) { out.push_back(line); };
-    console->err = [this](const std::string& message) { errors.push_back(message); };
-    console->note = [](const std::string&) {};
+    return module.substr(0, module.find_last_of('/'));
 }
 
-void HostFixture::TearDown()
+} // namespace
+
+TestHost::TestHost() : host(moduleFolder()), plugins(host.plugins), console(&host.console)
+{
+    sdk().journal.setRecording(true);
+    Host::Sinks sinks;
+    sinks.out = [this](const std::string& line) { out.push_back(line); };
+    sinks.err = [this](const std::string& message) { errors.push_back(message); };
+    sinks.note = [](const std::string&) {};
+    sinks.log = [this](OwnerId, const std::string& line) { logs.push_back(line); };
+    sinks.pluginError = [this](OwnerId, const std::string& message) { errors.push_back(message); };
+    host.setSinks(sinks);
+}
+
+void TestHost::unloadAndCheck()
 {
     plugins.unloadAll();
     // Whatever a test did, nothing of a plugin outlives its unload.
     EXPECT_EQ(sdk().handles.liveCount(), 0u) << "handles alive after every plugin was unloaded";
     EXPECT_FALSE(Module::isLoaded(QUORBEL_MODULE)) << "the module stayed in memory";
-    console.reset();
-    sdk().reset();
 }
 
-LoadedPlugin* HostFixture::loadQuorbel()
+LoadedPlugin* TestHost::loadQuorbel()
 {
     std::string error;
-    LoadedPlugin* p = plugins.load(QUORBEL_MODULE, &error);
+    LoadedPlugin* p = host.load(QUORBEL_MODULE, &error);
     EXPECT_NE(p, nullptr) << error;
     return p;
 }
 
-bool HostFixture::run(const std::string& line)
+bool TestHost::run(const std::string& line)
 {
-    return console->runLine(line);
+    return host.console.runLine(line);
 }
 
-bool HostFixture::runLines(const std::vector<std::string>& lines)
+bool TestHost::runLines(const std::vector<std::string>& lines)
 {
     bool ok = true;
     for (const std::string& l : lines) ok = run(l) && ok;
     return ok;
 }
 
-std::vector<JournalEntry> HostFixture::since(std::size_t from) const
+std::vector<JournalEntry> TestHost::since(std::size_t from) const
 {
     const auto& all = sdk().journal.entries();
     return std::vector<JournalEntry>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
 }
 
-std::vector<std::string> HostFixture::texts(const std::vector<JournalEntry>& entries)
+std::vector<std::string> TestHost::texts(const std::vector<JournalEntry>& entries)
 {
     std::vector<std::string> t;
     for (const JournalEntry& e : entries) t.push_back(e.text());
     return t;
 }
 
-std::vector<JournalEntry> HostFixture::only(const std::vector<JournalEntry>& entries, const std::vector<std::string>& ops)
+std::vector<JournalEntry> TestHost::only(const std::vector<JournalEntry>& entries, const std::vector<std::string>& ops)
 {
     std::set<std::string> want(ops.begin(), ops.end());
     std::vector<JournalEntry> kept;
@@ -72,7 +78,7 @@ std::vector<JournalEntry> HostFixture::only(const std::vector<JournalEntry>& ent
     return kept;
 }
 
-const Car& HostFixture::carOf(const std::string& player)
+const Car& TestHost::carOf(const std::string& player)
 {
     PlayerRecord* r = sdk().match.findByName(player);
     static const Car none{};

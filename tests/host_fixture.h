@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console.h"
+#include "host.h"
 #include "plugin_manager.h"
 #include "sdk_state.h"
 
@@ -16,13 +17,20 @@
 namespace ostrevin {
 namespace testing {
 
-class HostFixture : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
+/// A Host on the Quorbel module's folder with the journal recording, whose
+/// sinks capture what it says: for a fixture (HostFixture) or a test that
+/// makes fresh hosts one after another.
+class TestHost {
+public:
+    TestHost();
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
 
     /// Loads the Quorbel module; fails the test when it does not load.
     LoadedPlugin* loadQuorbel();
+    /// Unloads every plugin; fails the test when anything of them stays
+    /// behind (a handle alive, the module in memory).
+    void unloadAndCheck();
 
     /// Runs console lines; true when every one succeeded.
     bool run(const std::string& line);
@@ -40,11 +48,20 @@ protected:
     /// A car's scale and mass by player name.
     const Car& carOf(const std::string& player);
 
-    PluginManager plugins;
-    std::unique_ptr<Console> console;
+    Host host;
+    PluginManager& plugins;  ///< host.plugins
+    Console* const console;  ///< &host.console
     std::vector<std::string> logs;    ///< plugin log lines
     std::vector<std::string> out;     ///< console output lines
-    std::vector<std::string> errors;  ///< console and plugin errors
+    std::vector<std::string> errors;  ///< console and plugin errors (notes are dropped)
+};
+
+/// A test on a fresh TestHost, made before SetUp and gone after TearDown.
+/// TearDown unloads the plugins and checks that nothing of them is left.
+class HostFixture : public ::testing::Test, public TestHost {
+protected:
+    void SetUp() override {}
+    void TearDown() override { unloadAndCheck(); }
 };
 
 /// True when the entries acquire and release handles in balance, and at no

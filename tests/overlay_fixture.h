@@ -11,13 +11,21 @@
 namespace ostrevin {
 namespace testing {
 
+/// An overlay of 1280 by 720 on the host's plugins, its `ui` commands on
+/// the host's console. Unload the plugins before it goes.
+inline std::unique_ptr<Overlay> addOverlay(TestHost& host)
+{
+    auto overlay = std::make_unique<Overlay>(host.plugins, 1280, 720);
+    addUiCommands(*host.console, *overlay);
+    return overlay;
+}
+
 class OverlayFixture : public HostFixture {
 protected:
     void SetUp() override
     {
         HostFixture::SetUp();
-        overlay = std::make_unique<Overlay>(plugins, 1280, 720);
-        addUiCommands(*console, *overlay);
+        overlay = addOverlay(*this);
     }
     void TearDown() override
     {

@@ -1,6 +1,11 @@
 // The host's console: its commands, the lines and scripts it runs in the
 // console language (language.h), and completion.
 //
+// console.cpp runs lines and scripts; the commands come from tables, the
+// host's own in builtins.cpp and the simulated game's in game_commands.cpp
+// (each a file that adds them through the public calls, as the overlay
+// adds `ui`); completion.cpp completes the words at the prompt.
+//
 // Blank lines and lines starting with // are skipped. After each command
 // that the console runs on its own (not one that a plugin executes), the
 // Execute queue runs.
@@ -8,6 +13,7 @@
 
 #include "plugin_manager.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <string>
@@ -31,14 +37,22 @@ public:
 
     /// "FILE:LINE: " of the script line running now, or "".
     std::string where() const;
-    /// Reports an error through err (the default sink writes where() first).
-    bool error(const std::string& message) { return fail(message); }
+    /// Reports an error through err (the default sink writes where() first)
+    /// and returns false, for a command to return: every error of the
+    /// console and its commands is reported through here.
+    bool error(const std::string& message);
+    /// Reports, through the sink note, something that is no failure and
+    /// changes no outcome (a value clamped into its range, what an unload
+    /// left behind). Only such notes go here; an error goes to error().
+    void notice(const std::string& message);
 
     /// With echo on, each line is written to standard error before it runs,
     /// after "+ " ("++ " inside exec), as `sh -x` does.
     bool echo = false;
     /// True after `quit` or `exit`: the host stops running lines and ends.
     bool quitRequested() const { return quit_; }
+    /// What `quit` and `exit` do.
+    void requestQuit() { quit_ = true; }
     /// True when the host should run no more lines (quit, or an ending signal).
     bool stopping() const;
 
@@ -57,7 +71,7 @@ public:
     std::function<void(const std::string&)> note;
 
     /// A built-in command: gets its words (its name first), returns false
-    /// when it failed (after reporting through err).
+    /// when it failed (after reporting it through error()).
     typedef std::function<bool(const std::vector<std::string>&)> Handler;
     /// What a command's next word may be: gets the words typed before it
     /// (its name first) and the start of the word being typed, returns whole
@@ -67,6 +81,33 @@ public:
         Completer;
     void addCommand(const std::string& name, const std::string& usage, const std::string& help, Handler handler,
                     Completer completer = nullptr);
+
+    /// A row of a table of commands (the host's own in builtins.cpp, the
+    /// simulated game's in game_commands.cpp): its name, usage and help as
+    /// `help` lists them, and plain functions of the console that run it
+    /// and complete its words (`complete` may be null).
+    struct CommandRow {
+        const char* name;
+        const char* usage;
+        const char* help;
+        bool (*run)(Console& console, const std::vector<std::string>& words);
+        std::vector<std::string> (*complete)(Console& console, const std::vector<std::string>& before,
+                                             const std::string& partial);
+    };
+    /// Adds the commands of a table, in its order.
+    void addCommands(const CommandRow* rows, std::size_t count);
+    template <std::size_t N> void addCommands(const CommandRow (&rows)[N]) { addCommands(rows, N); }
+
+    /// A host command as the console keeps it.
+    struct Builtin {
+        std::string usage;
+        std::string help;
+        Handler handler;
+        Completer completer;
+        std::vector<std::string> details;  ///< what `help NAME` adds
+    };
+    /// The host command NAME, or nullptr when there is none.
+    const Builtin* builtin(const std::string& name) const;
 
     /// Completion at the prompt: given the text before the cursor, the
     /// candidates for the word it ends with, sorted, each a whole word as
@@ -90,7 +131,7 @@ public:
 
     /// Lines that `help TOPIC` adds to a command's usage and help.
     void addDetails(const std::string& name, std::vector<std::string> lines);
-    /// The usage and help of every host command, as `help` lists them.
+    /// The names of the host commands, in the order `help` lists them.
     std::vector<std::string> commandNames() const { return order_; }
 
     PluginManager& plugins() { return plugins_; }
@@ -101,16 +142,7 @@ public:
 
 private:
     bool runCommand(const std::vector<std::string>& words);
-    bool fail(const std::string& message);
-    void addBuiltins();
 
-    struct Builtin {
-        std::string usage;
-        std::string help;
-        Handler handler;
-        Completer completer;
-        std::vector<std::string> details;
-    };
     struct Place {
         std::string path;
         std::string id;  // the file's canonical path, to find exec loops
@@ -118,7 +150,6 @@ private:
     };
     std::vector<Place> places_;  // the scripts running now, innermost last
     bool quit_ = false;
-    bool helpTopic(const std::string& topic);
     PluginManager& plugins_;
     std::string pluginFolder_;
     std::map<std::string, Builtin> builtins_;

@@ -59,6 +59,14 @@ Host::Sinks Host::sinks() const
     return Sinks{console.out, console.err, console.note, sdk().logSink, sdk().errorSink};
 }
 
+Host::Sinks Host::silent()
+{
+    Sinks s;
+    s.out = s.err = s.note = [](const std::string&) {};
+    s.log = s.pluginError = [](OwnerId, const std::string&) {};
+    return s;
+}
+
 void Host::setSinks(const Sinks& s)
 {
     console.out = s.out;

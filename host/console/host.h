@@ -49,6 +49,8 @@ public:
     };
     Sinks sinks() const;
     void setSinks(const Sinks& sinks);
+    /// Sinks that drop everything, for a host that runs unseen (a fuzzer).
+    static Sinks silent();
 
     /// Replaces the sinks for as long as it lives, then puts back the ones
     /// there were.

@@ -89,6 +89,18 @@ TEST_F(ConsoleTest, ALineGoesOnAfterAFailedCommand)
     EXPECT_EQ(out, (std::vector<std::string>{"one", "two"}));
 }
 
+// A value out of a variable's range is clamped: the line succeeds, and
+// what happened is a note, not an error.
+TEST_F(ConsoleTest, AClampedValueIsANoteAndNoError)
+{
+    ASSERT_TRUE(loadQuorbel());
+    std::vector<std::string> notes;
+    console->note = [&notes](const std::string& message) { notes.push_back(message); };
+    EXPECT_TRUE(run("quorbel_scale_blue 7"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(notes, (std::vector<std::string>{"7 is out of the range of quorbel_scale_blue; set to 5"}));
+}
+
 // The window's log shows a script's lines through this hook: every line
 // that runs, trimmed, with its depth; an exec'd file's one deeper; never a
 // comment, a blank line, or a line outside a script.

@@ -7,6 +7,7 @@
 // Quorbel.
 #include "console.h"
 #include "fence.h"
+#include "host.h"
 #include "plugin_manager.h"
 #include "sdk_state.h"
 
@@ -19,16 +20,12 @@ using namespace ostrevin;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size > 4096) return -1;  // long inputs add nothing but time
-    SdkState& s = sdk();
-    s.reset();
-    s.logSink = [](OwnerId, const std::string&) {};
-    s.errorSink = [](OwnerId, const std::string&) {};
     {
-        PluginManager plugins;
-        Console console(plugins, "");
-        console.out = [](const std::string&) {};
-        console.err = [](const std::string&) {};
-        console.note = [](const std::string&) {};
+        Host host("");
+        host.setSinks(Host::silent());
+        Console& console = host.console;
+        PluginManager& plugins = host.plugins;
+        SdkState& s = sdk();
         fenceOff(console);
         std::string error;
         if (!plugins.load(QUORBEL_MODULE, &error)) __builtin_trap();
@@ -46,6 +43,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Whatever the input, nothing of the plugin outlives its unload.
         if (s.handles.liveCount() != 0) __builtin_trap();
     }
-    s.reset();
     return 0;
 }

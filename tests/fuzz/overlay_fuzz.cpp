@@ -14,6 +14,8 @@
 // commands that start one are skipped.
 #include "console.h"
 #include "fence.h"
+#include "host.h"
+#include "language.h"
 #include "overlay.h"
 #include "plugin_manager.h"
 #include "numbers.h"
@@ -52,20 +54,16 @@ std::string joined(const std::vector<std::string>& words)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size > 65536) return -1;
-    SdkState& s = sdk();
-    s.reset();
-    s.logSink = [](OwnerId, const std::string&) {};
-    s.errorSink = [](OwnerId, const std::string&) {};
     const int records = size >= 2 ? ((data[0] & 0x1f) << 8) | data[1] : 0;
     const bool cars = size < 1 || !(data[0] & 0x80);
     const int* dims = kSizes[size >= 3 ? data[2] % 4 : 0];
     const std::size_t skip = std::min<std::size_t>(size, 3);
     {
-        PluginManager plugins;
-        Console console(plugins, "");
-        console.out = [](const std::string&) {};
-        console.err = [](const std::string&) {};
-        console.note = [](const std::string&) {};
+        Host host("");
+        host.setSinks(Host::silent());
+        Console& console = host.console;
+        PluginManager& plugins = host.plugins;
+        SdkState& s = sdk();
         Overlay overlay(plugins, dims[0], dims[1]);
         addUiCommands(console, overlay);
         fenceOff(console);
@@ -109,6 +107,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Whatever the input, nothing of the plugin outlives its unload.
         if (s.handles.liveCount() != 0) __builtin_trap();
     }
-    s.reset();
     return 0;
 }

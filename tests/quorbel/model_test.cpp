@@ -9,9 +9,10 @@
 // The panel is used as a player uses it, through the overlay's `ui`
 // commands: switches clicked, scales typed, Apply pressed.
 //
-// QUORBEL_MODEL_SEED and QUORBEL_MODEL_STEPS choose the run (the seed is
-// printed). On a mismatch the test shrinks the sequence to the shortest one
-// it can find that still fails, and prints it as console lines.
+// QUORBEL_MODEL_SEED and QUORBEL_MODEL_STEPS choose the run: a fixed seed
+// unless one is given ("random" draws a new one), 100 000 steps. The seed
+// is printed. On a mismatch the test shrinks the sequence to the shortest
+// one it can find that still fails, and prints it as console lines.
 #include "language.h"
 #include "overlay_fixture.h"
 
@@ -320,9 +321,14 @@ std::vector<std::string> words(const std::string& line)
 
 // ----------------------------------------------------------------- replay
 
-// A host with the overlay, its `ui` commands on the console.
-class ModelHost : public OverlayFixture {
-protected:
+// A fresh host with the overlay, its `ui` commands on the console. A run has
+// one, and so has every replay while a failure is shrunk: one at a time, as
+// there is one SDK state. When it goes, nothing of the plugin may be left.
+class ModelHost : public TestHost {
+public:
+    ModelHost() : overlay_(addOverlay(*this)) {}
+    ~ModelHost() { unloadAndCheck(); }  // the plugins go before the overlay
+
     // The plugin loaded and its settings window open, as every run starts.
     bool start(Model& model)
     {
@@ -330,57 +336,53 @@ protected:
         model.windowOpen = model.loaded && run("ui open Quorbel");
         return model.windowOpen;
     }
-};
 
-class ModelRun : public ModelHost {
-public:
-    void TestBody() override {}
-    using OverlayFixture::SetUp;
-    using OverlayFixture::TearDown;
-
-    // Runs `lines` on a fresh host with the plugin loaded; returns the index
-    // of the first line after which the host and the model differ, or -1.
-    long replay(const std::vector<std::string>& lines, std::string* why)
+    // Runs one line on the host and on the model, then compares them: ""
+    // when they agree, else how they differ.
+    std::string step(Model& model, const std::string& line)
     {
-        Model model;
-        start(model);
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            logs.clear();
-            model.logs.clear();
-            const bool expected = model.apply(words(lines[i]));
-            errors.clear();
-            const bool got = run(lines[i]);
-            std::ostringstream diff;
-            if (got != expected)
-                diff << "the line " << (got ? "succeeded" : "failed") << "; the model says otherwise"
-                     << (errors.empty() ? std::string(". ") : " (" + errors.back() + "). ");
-            if (logs != model.logs) diff << "log lines differ: " << logs.size() << " from the plugin, " << model.logs.size()
-                                         << " expected" << (model.logs.empty() ? "" : ", first: " + model.logs[0]) << ". ";
-            out.clear();
-            run("cars");
-            const std::vector<std::string> cars = model.cars();
-            if (out != cars) {
-                diff << "cars differ:";
-                for (std::size_t k = 0; k < std::max(out.size(), cars.size()); ++k)
-                    diff << "\n  host:  " << (k < out.size() ? out[k] : "-") << "\n  model: "
-                         << (k < cars.size() ? cars[k] : "-");
-            }
-            if (!diff.str().empty()) {
-                *why = diff.str();
-                return static_cast<long>(i);
-            }
+        logs.clear();
+        model.logs.clear();
+        const bool expected = model.apply(words(line));
+        errors.clear();
+        const bool got = run(line);
+        std::ostringstream diff;
+        if (got != expected)
+            diff << "the line " << (got ? "succeeded" : "failed") << "; the model says otherwise"
+                 << (errors.empty() ? std::string(". ") : " (" + errors.back() + "). ");
+        if (logs != model.logs) diff << "log lines differ: " << logs.size() << " from the plugin, " << model.logs.size()
+                                     << " expected" << (model.logs.empty() ? "" : ", first: " + model.logs[0]) << ". ";
+        out.clear();
+        run("cars");
+        const std::vector<std::string> cars = model.cars();
+        if (out != cars) {
+            diff << "cars differ:";
+            for (std::size_t k = 0; k < std::max(out.size(), cars.size()); ++k)
+                diff << "\n  host:  " << (k < out.size() ? out[k] : "-") << "\n  model: "
+                     << (k < cars.size() ? cars[k] : "-");
         }
-        return -1;
+        return diff.str();
     }
+
+private:
+    std::unique_ptr<Overlay> overlay_;
 };
 
+// Runs `lines` on a fresh host with the plugin loaded; returns the index
+// of the first line after which the host and the model differ, or -1.
 long replayFresh(const std::vector<std::string>& lines, std::string* why)
 {
-    ModelRun r;
-    r.SetUp();
-    long failed = r.replay(lines, why);
-    r.TearDown();
-    return failed;
+    ModelHost host;
+    Model model;
+    host.start(model);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string diff = host.step(model, lines[i]);
+        if (!diff.empty()) {
+            *why = diff;
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
 }
 
 // The shortest sequence it can find that still fails: cut the tail after
@@ -411,40 +413,49 @@ std::uint64_t envNumber(const char* name, std::uint64_t fallback)
     return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
-class ModelTest : public ModelHost {};
+// The seed of a run that nobody chose: every run of the tests is the same.
+const std::uint64_t kFixedSeed = 20240601;
 
-TEST_F(ModelTest, RandomMatchesAgreeWithTheModel)
+// QUORBEL_MODEL_SEED: a number, or "random" for a new seed each run (the
+// test model.random); kFixedSeed when it is not set.
+std::uint64_t modelSeed()
 {
-    const std::uint64_t seed = envNumber("QUORBEL_MODEL_SEED", std::random_device{}());
+    const char* v = std::getenv("QUORBEL_MODEL_SEED");
+    if (v && std::string(v) == "random") return std::random_device{}();
+    return envNumber("QUORBEL_MODEL_SEED", kFixedSeed);
+}
+
+TEST(ModelTest, RandomMatchesAgreeWithTheModel)
+{
+    const std::uint64_t seed = modelSeed();
     const std::uint64_t steps = envNumber("QUORBEL_MODEL_STEPS", 100000);
     std::printf("model run: QUORBEL_MODEL_SEED=%llu QUORBEL_MODEL_STEPS=%llu\n",
                 static_cast<unsigned long long>(seed), static_cast<unsigned long long>(steps));
-    sdk().journal.setRecording(false);  // a long run; the journal is not needed
+    std::fflush(stdout);
+    ::testing::Test::RecordProperty("seed", std::to_string(seed));
 
-    std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
-    Model model;
-    ASSERT_TRUE(start(model));
     std::vector<std::string> lines;
-    for (std::uint64_t step = 0; step < steps; ++step) {
-        lines.push_back(randomLine(rng, model));
-        logs.clear();
-        model.logs.clear();
-        const bool expected = model.apply(words(lines.back()));
-        const bool got = run(lines.back());
-        out.clear();
-        run("cars");
-        if (got == expected && logs == model.logs && out == model.cars()) continue;
-
-        // Tear this host down and look for the shortest failing sequence.
-        plugins.unloadAll();
-        std::vector<std::string> shortest = shrink(lines);
-        std::string why;
-        replayFresh(shortest, &why);
-        std::string text;
-        for (const std::string& l : shortest) text += "  " + l + "\n";
-        FAIL() << "seed " << seed << ", step " << step << ": the host and the model differ after\n"
-               << text << why;
+    std::string why;
+    {
+        ModelHost host;
+        sdk().journal.setRecording(false);  // a long run; the journal is not needed
+        std::mt19937 rng(static_cast<std::mt19937::result_type>(seed));
+        Model model;
+        ASSERT_TRUE(host.start(model));
+        for (std::uint64_t step = 0; step < steps && why.empty(); ++step) {
+            lines.push_back(randomLine(rng, model));
+            why = host.step(model, lines.back());
+        }
     }
+    if (why.empty()) return;
+
+    // That host is gone: look for the shortest failing sequence on fresh ones.
+    const std::size_t step = lines.size() - 1;
+    std::vector<std::string> shortest = shrink(lines);
+    replayFresh(shortest, &why);
+    std::string text;
+    for (const std::string& l : shortest) text += "  " + l + "\n";
+    FAIL() << "seed " << seed << ", step " << step << ": the host and the model differ after\n" << text << why;
 }
 
 } // namespace

@@ -1,0 +1,196 @@
+#include "builtins.h"
+
+#include "console.h"
+#include "language.h"
+#include "numbers.h"
+
+namespace ostrevin {
+
+namespace {
+
+typedef std::vector<std::string> Words;
+
+// `help TOPIC`: a host command's usage, help and details; a plugin's
+// command and whose it is; a variable, its value, default and range.
+bool helpTopic(Console& console, const std::string& topic)
+{
+    if (const Console::Builtin* builtin = console.builtin(topic)) {
+        console.out("usage: " + builtin->usage);
+        console.out("  " + builtin->help);
+        for (const std::string& line : builtin->details) console.out("  " + line);
+        return true;
+    }
+    SdkState& s = sdk();
+    if (const ConsoleCommand* c = s.commands.find(topic)) {
+        console.out(c->name + " -- a command of " + s.ownerName(c->owner) +
+                    (c->description.empty() ? std::string() : ": " + c->description));
+        return true;
+    }
+    if (const ConsoleVariable* v = s.cvars.find(topic)) {
+        std::string range;
+        if (v->bounded())
+            range = "; a number from " + (v->hasMin ? formatShortest(v->min) : std::string("any")) + " to " +
+                    (v->hasMax ? formatShortest(v->max) : std::string("any"));
+        console.out(v->name + " = \"" + escapeText(v->value) + "\" (default \"" + escapeText(v->defaultText) + "\"" +
+                    range + ")" + (v->description.empty() ? std::string() : "  -- " + v->description));
+        return true;
+    }
+    return console.error("no command or variable named '" + topic + "'; 'help' lists them");
+}
+
+bool runHelp(Console& console, const Words& w)
+{
+    if (w.size() > 2) return console.error("usage: help [TOPIC]");
+    if (w.size() == 2) return helpTopic(console, w[1]);
+    console.out("Host commands:");
+    for (const std::string& name : console.commandNames()) {
+        const Console::Builtin* builtin = console.builtin(name);
+        console.out("  " + builtin->usage + "  -- " + builtin->help);
+    }
+    SdkState& s = sdk();
+    if (!s.commands.all().empty()) {
+        console.out("Plugin commands:");
+        for (const ConsoleCommand* c : s.commands.all())
+            console.out("  " + c->name + " (" + s.ownerName(c->owner) + ")" +
+                        (c->description.empty() ? "" : "  -- " + c->description));
+    }
+    bool header = false;
+    for (const ConsoleVariable* v : s.cvars.all()) {
+        if (!v->searchable) continue;
+        if (!header) console.out("Variables:");
+        header = true;
+        console.out("  " + v->name + " = \"" + escapeText(v->value) + "\"" +
+                    (v->description.empty() ? "" : "  -- " + v->description));
+    }
+    console.out("'help TOPIC' tells more of a command or variable. Leave with 'quit' or 'exit' (or Ctrl-D at "
+                "the prompt); the settings are saved then.");
+    return true;
+}
+
+Words completeHelp(Console& console, const Words& before, const std::string&)
+{
+    Words topics;
+    if (before.size() != 1) return topics;
+    topics = console.commandNames();
+    for (const ConsoleCommand* c : sdk().commands.all()) topics.push_back(c->name);
+    for (const ConsoleVariable* v : sdk().cvars.all()) topics.push_back(v->name);
+    return topics;
+}
+
+bool runQuit(Console& console, const Words& w)
+{
+    if (w.size() != 1) return console.error("usage: " + w[0]);
+    console.requestQuit();
+    return true;
+}
+
+bool runEcho(Console& console, const Words& w)
+{
+    console.out(escapeText(joinWords(w, 1)));
+    return true;
+}
+
+bool runExec(Console& console, const Words& w)
+{
+    if (w.size() != 2) return console.error("usage: exec FILE");
+    return console.runFile(w[1]);
+}
+
+Words completeExec(Console&, const Words& before, const std::string& partial)
+{
+    return before.size() == 1 ? Console::pathCompletions(partial) : Words();
+}
+
+bool runPlugin(Console& console, const Words& w)
+{
+    const std::string sub = w.size() > 1 ? w[1] : "";
+    std::string why;
+    if (sub == "load" && w.size() == 3) {
+        const std::string path = console.resolvePlugin(w[2], &why);
+        if (path.empty()) return console.error(why);
+        if (!console.plugins().load(path, &why)) return console.error(why);
+        return true;
+    }
+    if (sub == "unload" && w.size() == 3) {
+        UnloadReport report;
+        if (!console.plugins().unload(w[2], &why, &report)) return console.error(why);
+        for (const std::string& p : report.problems()) console.notice(w[2] + ": " + p);
+        return true;
+    }
+    if (sub == "list" && w.size() == 2) {
+        for (const auto& p : console.plugins().plugins())
+            console.out(p->className + " " + p->version + " \"" + p->title + "\"");
+        return true;
+    }
+    return console.error("usage: plugin load NAME|PATH, plugin unload NAME, plugin list");
+}
+
+Words completePlugin(Console& console, const Words& before, const std::string& partial)
+{
+    Words words;
+    if (before.size() == 1) return Words{"load", "unload", "list"};
+    if (before.size() == 2 && before[1] == "load") {
+        if (partial.find('/') != std::string::npos) return Console::pathCompletions(partial);
+        words = console.availablePlugins();
+    } else if (before.size() == 2 && before[1] == "unload") {
+        for (const auto& p : console.plugins().plugins()) words.push_back(p->className);
+    }
+    return words;
+}
+
+bool runCvar(Console& console, const Words& w)
+{
+    SdkState& s = sdk();
+    if (w.size() == 2 && w[1] == "list") {
+        for (const ConsoleVariable* v : s.cvars.all()) console.out(v->name + " = \"" + escapeText(v->value) + "\"");
+        return true;
+    }
+    if (w.size() == 3 && w[1] == "remove") {
+        if (!s.cvars.remove(w[2])) return console.error("no variable named '" + w[2] + "'");
+        return true;
+    }
+    return console.error("usage: cvar list, cvar remove NAME");
+}
+
+Words completeCvar(Console&, const Words& before, const std::string&)
+{
+    Words words;
+    if (before.size() == 1) return Words{"list", "remove"};
+    if (before.size() == 2 && before[1] == "remove")
+        for (const ConsoleVariable* v : sdk().cvars.all()) words.push_back(v->name);
+    return words;
+}
+
+const char* const kQuitHelp = "ends the host (the settings are saved)";
+
+const Console::CommandRow kBuiltins[] = {
+    {"help", "help [TOPIC]", "lists the commands, the plugins' commands and the variables; tells more of one", runHelp,
+     completeHelp},
+    {"quit", "quit", kQuitHelp, runQuit, nullptr},
+    {"exit", "exit", kQuitHelp, runQuit, nullptr},
+    {"echo", "echo TEXT", "prints TEXT", runEcho, nullptr},
+    {"exec", "exec FILE", "runs the lines of a file", runExec, completeExec},
+    {"plugin", "plugin load NAME|PATH | unload NAME | list", "loads, unloads and lists plugins", runPlugin,
+     completePlugin},
+    {"cvar", "cvar list | remove NAME", "lists the variables / removes one (to see a plugin without it)", runCvar,
+     completeCvar},
+};
+
+} // namespace
+
+std::string joinWords(const std::vector<std::string>& words, std::size_t from)
+{
+    std::string text;
+    for (std::size_t i = from; i < words.size(); ++i) {
+        if (i > from) text += ' ';
+        text += words[i];
+    }
+    return text;
+}
+
+void addBuiltins(Console& console)
+{
+    console.addCommands(kBuiltins);
+}
+
+} // namespace ostrevin
