@@ -1,6 +1,7 @@
 #include "validator.h"
 
 #include "console.h"
+#include "exports.h"
 #include "module_loader.h"
 #include "plugin_manager.h"
 #include "imgui_context.h"
@@ -205,9 +206,11 @@ CheckResult fail(const std::string& why, std::vector<std::string> details = {})
 
 // ---------------------------------------------------------------- the module as it is
 
+// The module opened by itself, its exports record read as the host reads
+// it, and judged by the validator's stricter rules.
 struct RawModule {
     Module module;
-    const Ostrevin::ExportsRecord* exports = nullptr;
+    ExportsReading exports;
     std::string why;  // why the record is not sound; "" when it is
 
     bool open(const std::string& path)
@@ -217,23 +220,21 @@ struct RawModule {
             why = "the module does not load: " + error;
             return false;
         }
-        exports = static_cast<const Ostrevin::ExportsRecord*>(module.symbol("exports"));
-        void* getPluginSym = module.symbol("getPlugin");
-        void* deleteMeSym = module.symbol("deleteMe");
-        const Ostrevin::ExportsRecord* ex = exports;
-        if (!ex) why = "no 'exports' symbol";
-        else if (ex->abiVersion != Ostrevin::ABI_VERSION) why = "abiVersion " + std::to_string(ex->abiVersion);
-        else if (ex->padding0 || ex->padding1) why = "padding is not zero";
-        else if (ex->pluginKind != Ostrevin::PLUGINKIND_DEFAULT) why = "pluginKind " + std::to_string(ex->pluginKind);
-        else if (!module.contains(ex->className) || !module.contains(ex->pluginTitle) ||
-                 !module.contains(ex->versionText) || !module.contains(ex->sourcePath) || !*ex->className)
-            why = "a text is missing or outside the module";
-        else if (!getPluginSym || reinterpret_cast<void*>(ex->getPluginFn) != getPluginSym)
-            why = "getPluginFn is not the exported getPlugin";
-        else if (!deleteMeSym || reinterpret_cast<void*>(ex->deleteMeFn) != deleteMeSym)
-            why = "deleteMeFn is not the exported deleteMe";
+        exports = readExports(module);
+        const ExportsReading& ex = exports;
+        if (!ex.hasRecord) why = "no 'exports' symbol";
+        else if (!ex.abiMatches()) why = "abiVersion " + std::to_string(ex.record.abiVersion);
+        else if (!ex.paddingZero) why = "padding is not zero";
+        else if (!ex.defaultKind) why = "pluginKind " + std::to_string(ex.record.pluginKind);
+        else if (!ex.textsSound) why = "a text is missing or outside the module";
+        else if (!ex.getPluginExported) why = "getPluginFn is not the exported getPlugin";
+        else if (!ex.deleteMeExported) why = "deleteMeFn is not the exported deleteMe";
+        else if (!ex.entriesInside) why = "getPlugin or deleteMe lies outside the module";
         return why.empty();
     }
+
+    std::uintptr_t getPlugin() const { return exports.record.getPluginFn(); }
+    void deleteMe() const { exports.record.deleteMeFn(); }
 };
 
 CheckResult checkExports(const std::string& path, const ValidatorOptions&, const StepFn& step)
@@ -250,21 +251,21 @@ CheckResult checkGetPlugin(const std::string& path, const ValidatorOptions&, con
     step("opening the module");
     if (!m.open(path)) return fail("no sound exports record: " + m.why);
     step("getPlugin, first call");
-    const std::uintptr_t a = m.exports->getPluginFn();
+    const std::uintptr_t a = m.getPlugin();
     step("getPlugin, second call");
-    const std::uintptr_t b = m.exports->getPluginFn();
+    const std::uintptr_t b = m.getPlugin();
     const Instance* instance =
         m.module.contains(reinterpret_cast<void*>(a)) ? reinterpret_cast<const Instance*>(a) : nullptr;
     const void* object = instance ? instance->get() : nullptr;
     step("getPlugin, third call");
-    m.exports->getPluginFn();
+    m.getPlugin();
     std::string why;
     if (a != b) why = "two calls returned two addresses";
     else if (!instance || !*instance) why = "it handed out no object";
     else if (instance->get() != object) why = "a later call made a new object";
     else if (instance->use_count() != 1) why = "the module is not the only owner";
     step("deleteMe");
-    m.exports->deleteMeFn();
+    m.deleteMe();
     return why.empty() ? pass() : fail(why);
 }
 
@@ -274,26 +275,26 @@ CheckResult checkDeleteMe(const std::string& path, const ValidatorOptions&, cons
     step("opening the module");
     if (!m.open(path)) return fail("no sound exports record: " + m.why);
     step("deleteMe before any getPlugin");
-    m.exports->deleteMeFn();
+    m.deleteMe();
     step("getPlugin");
-    const std::uintptr_t a = m.exports->getPluginFn();
+    const std::uintptr_t a = m.getPlugin();
     const Instance* instance =
         m.module.contains(reinterpret_cast<void*>(a)) ? reinterpret_cast<const Instance*>(a) : nullptr;
     if (!instance) return fail("getPlugin handed out no address inside the module");
     std::string why;
     step("deleteMe");
-    m.exports->deleteMeFn();
+    m.deleteMe();
     if (*instance) why = "the shared handle is not empty after deleteMe";
     step("deleteMe again");
-    m.exports->deleteMeFn();
+    m.deleteMe();
     if (why.empty() && *instance) why = "a second deleteMe filled the handle";
     if (why.empty()) {
         step("getPlugin after deleteMe");
-        m.exports->getPluginFn();
+        m.getPlugin();
         if (!*instance) why = "getPlugin after deleteMe made no object";
         step("deleteMe twice more");
-        m.exports->deleteMeFn();
-        m.exports->deleteMeFn();
+        m.deleteMe();
+        m.deleteMe();
     }
     return why.empty() ? pass() : fail(why);
 }
@@ -305,9 +306,9 @@ CheckResult checkModuleUnloads(const std::string& path, const ValidatorOptions&,
         step("opening the module");
         if (!m.open(path)) return fail("no sound exports record: " + m.why);
         step("getPlugin");
-        m.exports->getPluginFn();
+        m.getPlugin();
         step("deleteMe");
-        m.exports->deleteMeFn();
+        m.deleteMe();
         step("closing the module");
     }
     return Module::isLoaded(path) ? fail("it stayed mapped after it was closed") : pass();
