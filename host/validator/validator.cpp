@@ -8,6 +8,7 @@
 #include "language.h"
 #include "numbers.h"
 #include "process.h"
+#include "shrink.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -794,43 +795,6 @@ private:
     int players_ = 0;
 };
 
-// The shortest list of steps that still fails in the same way: chunks and
-// then single steps taken out while it still fails (delta debugging),
-// within `maxReplays` tries.
-std::vector<std::string> shrinkSteps(std::vector<std::string> steps,
-                                     const std::function<bool(const std::vector<std::string>&)>& fails,
-                                     int maxReplays)
-{
-    int replays = 0;
-    auto tryOne = [&](const std::vector<std::string>& candidate) {
-        ++replays;
-        return fails(candidate);
-    };
-    std::size_t n = 2;
-    while (steps.size() >= 2 && replays < maxReplays) {
-        const std::size_t chunk = (steps.size() + n - 1) / n;
-        bool reduced = false;
-        for (std::size_t start = 0; start < steps.size() && replays < maxReplays; start += chunk) {
-            std::vector<std::string> candidate(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(start));
-            candidate.insert(candidate.end(),
-                             steps.begin() + static_cast<std::ptrdiff_t>(std::min(steps.size(), start + chunk)),
-                             steps.end());
-            if (tryOne(candidate)) {
-                steps = candidate;
-                n = std::max<std::size_t>(n - 1, 2);
-                reduced = true;
-                break;
-            }
-        }
-        if (!reduced) {
-            if (n >= steps.size()) break;
-            n = std::min(steps.size(), n * 2);
-        }
-    }
-    if (steps.size() == 1 && replays < maxReplays && tryOne(std::vector<std::string>())) steps.clear();
-    return steps;
-}
-
 std::vector<std::string> readLines(const std::string& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -863,7 +827,7 @@ CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, 
 
     std::vector<std::string> failing(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failure.step) + 1);
     FuzzRun quiet(path, StepFn());
-    failing = shrinkSteps(
+    failing = shrinkFailing(
         failing,
         [&](const std::vector<std::string>& candidate) {
             step("shrinking: " + std::to_string(candidate.size()) + " steps");
@@ -1254,7 +1218,7 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
             break;
         }
     }
-    if (tries < maxTries) found = shrinkSteps(found, crashes, maxTries - tries);
+    if (tries < maxTries) found = shrinkFailing(found, crashes, maxTries - tries);
     std::error_code ec;
     std::filesystem::remove(file, ec);
     std::vector<std::string> details{"the shortest steps found that still crash it, as console lines for ostrevin-host:",
