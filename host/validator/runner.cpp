@@ -1,0 +1,192 @@
+#include "runner.h"
+
+#include "process.h"
+#include "sdk_state.h"
+#include "language.h"
+#include "shrink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace ostrevin {
+namespace validator {
+
+namespace {
+
+// What the child writes for its parent: lines that begin with this mark,
+// among whatever else a plugin may print.
+const char* const kMark = "\x1e" "validator:";
+
+void emit(const std::string& kind, const std::string& text)
+{
+    std::string line = std::string(kMark) + kind + " ";
+    for (char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+}
+
+// One check's child process, and what it said.
+struct ChildRun {
+    std::string lastStep, verdict, why;
+    std::vector<std::string> details;
+    std::vector<std::string> fuzzSteps;  // the fuzzer's console lines, in order
+
+    ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout)
+    {
+        return runChild(program, args, timeout, [this](const std::string& line) {
+            const std::size_t at = line.find(kMark);
+            if (at == std::string::npos) return false;
+            const std::string rest = line.substr(at + std::strlen(kMark));
+            const std::size_t space = rest.find(' ');
+            const std::string kind = rest.substr(0, space);
+            const std::string text = space == std::string::npos ? std::string() : rest.substr(space + 1);
+            if (kind == "step") {
+                lastStep = text;
+                const std::size_t colon = text.find(": ");
+                if (text.rfind("fuzz step ", 0) == 0 && colon != std::string::npos)
+                    fuzzSteps.push_back(text.substr(colon + 2));
+            } else if (kind == "detail") {
+                details.push_back(text);
+            } else if (kind == "passed" || kind == "failed" || kind == "skipped") {
+                verdict = kind;
+                why = text;
+            }
+            return true;
+        });
+    }
+};
+
+// The fuzzer's steps that crashed the plugin, tried again in children of
+// their own: the last step alone, then longer ends of the list, then fewer
+// of them; a try crashes in the same way or does not count.
+std::vector<std::string> crashingSteps(const std::string& self, std::vector<std::string> args, double timeout,
+                                       const std::string& path, const std::vector<std::string>& steps,
+                                       const ChildEnd& crash)
+{
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("ostrevin-validate-" + std::to_string(std::random_device()()) + ".steps"))
+                                 .string();
+    args.insert(args.end(), {"--replay", file});
+    int tries = 0;
+    const int maxTries = 16;
+    auto crashes = [&](const std::vector<std::string>& candidate) {
+        ++tries;
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            for (const std::string& line : candidate) out << line << "\n";
+        }
+        ChildRun child;
+        const ChildEnd end = child.run(self, args, timeout);
+        return child.verdict.empty() && end.how == crash.how && end.code == crash.code;
+    };
+    std::vector<std::string> found = steps;
+    for (std::size_t n = 1; n < steps.size() && tries < maxTries; n *= 2) {
+        std::vector<std::string> tail(steps.end() - static_cast<std::ptrdiff_t>(n), steps.end());
+        if (crashes(tail)) {
+            found = tail;
+            break;
+        }
+    }
+    if (tries < maxTries) found = shrinkFailing(found, crashes, maxTries - tries);
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    std::vector<std::string> details{"the shortest steps found that still crash it, as console lines for ostrevin-host:",
+                                     "plugin load " + quoteText(path)};
+    details.insert(details.end(), found.begin(), found.end());
+    return details;
+}
+
+} // namespace
+
+// The child: runs one check and writes its steps and verdict.
+void runCheckAsChild(const std::string& name, const std::string& path, const ValidatorOptions& options)
+{
+    prepareChildProcess();
+    const Check* check = findCheck(name);
+    if (!check) {
+        emit("failed", "no check named " + name);
+        endChildProcess(2);
+    }
+    std::setlocale(LC_ALL, "C");
+    const CheckResult r = check->run(path, options, [](const std::string& s) { emit("step", s); });
+    for (const std::string& d : r.details) emit("detail", d);
+    emit(r.outcome == CheckResult::Passed ? "passed" : r.outcome == CheckResult::Skipped ? "skipped" : "failed", r.why);
+    endChildProcess(0);
+}
+
+std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::string& self, const PrintFn& print)
+{
+    const ValidatorOptions& options = arguments.options;
+    const std::string& path = arguments.path;
+    const std::vector<std::string>& only = arguments.only;
+    const std::vector<std::string>& skip = arguments.skip;
+    const double timeout = arguments.timeout;
+    print("validating " + path + " at strictness " + std::to_string(options.strictness) + ", seed " +
+          std::to_string(options.seed) + " (--seed " + std::to_string(options.seed) + " repeats this run)");
+
+    std::size_t width = 0;
+    for (const Check& c : checks()) width = std::max(width, std::strlen(c.info.name));
+    std::vector<Verdict> verdicts;
+    int passed = 0, failed = 0, skippedCount = 0;
+    for (const Check& c : checks()) {
+        const std::string name = c.info.name;
+        if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
+        if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+        std::vector<std::string> childArgs{"validate", path, "--run-check", name,
+                                           "--strictness", std::to_string(options.strictness),
+                                           "--seed", std::to_string(options.seed)};
+        // A traced run traces its checks too.
+        if (sdk().journal.observer) childArgs.insert(childArgs.begin(), "--trace");
+        if (options.cycles) childArgs.insert(childArgs.end(), {"--cycles", std::to_string(options.cycles)});
+        if (options.frames) childArgs.insert(childArgs.end(), {"--frames", std::to_string(options.frames)});
+        if (options.fuzzSteps) childArgs.insert(childArgs.end(), {"--steps", std::to_string(options.fuzzSteps)});
+        ChildRun child;
+        const auto started = std::chrono::steady_clock::now();
+        const ChildEnd end = child.run(self, childArgs, timeout);
+        Verdict v{&c, CheckResult(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
+        const std::string at =
+            child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep;
+        if (!child.verdict.empty()) {
+            v.result.outcome = child.verdict == "passed"    ? CheckResult::Passed
+                               : child.verdict == "skipped" ? CheckResult::Skipped
+                                                            : CheckResult::Failed;
+            v.result.why = child.why;
+            v.result.details = child.details;
+        } else if (end.how == ChildEnd::Hung) {
+            v.result = fail("hung: no progress for " + std::to_string(static_cast<long>(timeout)) +
+                            " seconds, killed " + at);
+        } else if (end.how == ChildEnd::NotStarted) {
+            v.result = fail("the check could not run: " + end.error);
+        } else {
+            v.result = fail((end.how == ChildEnd::Crashed ? "crashed (" : "ended without a verdict (") +
+                            end.describe() + ") " + at);
+            if (!child.fuzzSteps.empty())
+                v.result.details = crashingSteps(self, childArgs, timeout, path, child.fuzzSteps, end);
+        }
+        std::string line;
+        switch (v.result.outcome) {
+        case CheckResult::Passed: line = "ok     "; ++passed; break;
+        case CheckResult::Failed: line = "FAILED "; ++failed; break;
+        case CheckResult::Skipped: line = "skip   "; ++skippedCount; break;
+        }
+        line += name + std::string(width + 2 - name.size(), ' ') + c.info.purpose;
+        if (!v.result.why.empty()) line += ": " + v.result.why;
+        print(line);
+        for (const std::string& d : v.result.details) print("       " + d);
+        verdicts.push_back(v);
+    }
+    std::string closing = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
+    if (skippedCount) closing += ", " + std::to_string(skippedCount) + " skipped";
+    print(closing);
+    return verdicts;
+}
+
+} // namespace validator
+} // namespace ostrevin
