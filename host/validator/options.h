@@ -17,6 +17,9 @@ struct ValidatorOptions {
     /// The fuzzer runs the console lines of this file (one a line) instead of
     /// random ones: how the program tries again the steps that crashed it.
     std::string replayFile;
+    /// Every SDK call of the plugin written to standard error (the
+    /// program's --trace), in every child process of the run too.
+    bool trace = false;
 
     int cycleCount() const { return cycles > 0 ? cycles : 2 + strictness; }
     int frameCount() const { return frames > 0 ? frames : 40 * strictness; }

@@ -1,7 +1,6 @@
 #include "runner.h"
 
 #include "process.h"
-#include "sdk_state.h"
 #include "language.h"
 #include "shrink.h"
 
@@ -143,7 +142,7 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
                                            "--strictness", std::to_string(options.strictness),
                                            "--seed", std::to_string(options.seed)};
         // A traced run traces its checks too.
-        if (sdk().journal.observer) childArgs.insert(childArgs.begin(), "--trace");
+        if (options.trace) childArgs.insert(childArgs.begin(), "--trace");
         if (options.cycles) childArgs.insert(childArgs.end(), {"--cycles", std::to_string(options.cycles)});
         if (options.frames) childArgs.insert(childArgs.end(), {"--frames", std::to_string(options.frames)});
         if (options.fuzzSteps) childArgs.insert(childArgs.end(), {"--steps", std::to_string(options.fuzzSteps)});

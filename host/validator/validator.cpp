@@ -61,6 +61,7 @@ int validateMain(const std::vector<std::string>& args, bool trace,
         return 0;
     }
     ValidatorOptions& options = arguments.options;
+    options.trace = trace;
     if (!arguments.childCheck.empty()) runCheckAsChild(arguments.childCheck, arguments.path, options);
 
     if (!arguments.seedGiven) options.seed = std::random_device()() ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
