@@ -5,7 +5,6 @@
 #include "options.h"
 #include "process.h"
 #include "runner.h"
-#include "sdk_state.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,12 +34,6 @@ CheckResult runCheck(const std::string& name, const std::string& path, const Val
 int validateMain(const std::vector<std::string>& args, bool trace,
                  const std::function<void(const std::string&)>& print)
 {
-    if (trace) {
-        sdk().journal.observer = [](const JournalEntry& e) {
-            std::fflush(stdout);
-            std::fprintf(stderr, "trace: [%s] %s\n", sdk().ownerName(e.owner).c_str(), e.text().c_str());
-        };
-    }
     auto bad = [&](const std::string& message) {
         std::fflush(stdout);
         std::fprintf(stderr, "error: %s\n%s\n", message.c_str(), kUsage);

@@ -18,7 +18,7 @@ struct CycleFaults {
 CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, bool use, const StepFn& step)
 {
     CycleFaults f;
-    Session session;
+    Session session(options);
     SdkState& s = sdk();
     std::map<std::string, std::string> startValues;
     for (int cycle = 1; cycle <= options.cycleCount(); ++cycle) {

@@ -28,12 +28,15 @@ struct FuzzFailure {
 
 class FuzzRun {
 public:
-    FuzzRun(const std::string& path, const StepFn& progress) : path_(path), progress_(progress) {}
+    FuzzRun(const std::string& path, const ValidatorOptions& options, const StepFn& progress)
+        : path_(path), options_(options), progress_(progress)
+    {
+    }
 
     // Loads the plugin, then runs `steps` until one fails.
     bool run(const std::vector<std::string>& steps, FuzzFailure* failure, std::string* loadError)
     {
-        Session session;
+        Session session(options_);
         session_ = &session;
         frames_.reset(new PanelFrames());
         open_ = bound_ = false;
@@ -134,6 +137,7 @@ private:
     }
 
     std::string path_;
+    ValidatorOptions options_;
     StepFn progress_;
     Session* session_ = nullptr;
     std::unique_ptr<PanelFrames> frames_;
@@ -155,9 +159,9 @@ struct Surface {
     std::string className, title;
 };
 
-bool discover(const std::string& path, Surface* surface, std::string* error)
+bool discover(const std::string& path, const ValidatorOptions& options, Surface* surface, std::string* error)
 {
-    Session session;
+    Session session(options);
     LoadedPlugin* p = session.load(path, error);
     if (!p) return false;
     SdkState& s = sdk();
@@ -322,7 +326,7 @@ std::vector<std::string> readLines(const std::string& file)
 CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const StepFn& step)
 {
     std::size_t index = 0;
-    FuzzRun run(path, [&](const std::string& line) { step("fuzz step " + std::to_string(++index) + ": " + line); });
+    FuzzRun run(path, options, [&](const std::string& line) { step("fuzz step " + std::to_string(++index) + ": " + line); });
     FuzzFailure failure;
     std::string error;
     if (!options.replayFile.empty()) {
@@ -333,13 +337,13 @@ CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, 
 
     Surface surface;
     step("loading the plugin to find what it registers");
-    if (!discover(path, &surface, &error)) return fail(error);
+    if (!discover(path, options, &surface, &error)) return fail(error);
     StepMaker maker(surface, path, options.seed);
     const std::vector<std::string> steps = maker.make(options.fuzzStepCount());
     if (run.run(steps, &failure, &error)) return error.empty() ? pass() : fail(error);
 
     std::vector<std::string> failing(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failure.step) + 1);
-    FuzzRun quiet(path, StepFn());
+    FuzzRun quiet(path, options, StepFn());
     failing = shrinkFailing(
         failing,
         [&](const std::vector<std::string>& candidate) {

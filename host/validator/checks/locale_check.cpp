@@ -116,7 +116,7 @@ std::string firstDifferentLine(const std::vector<T>& a, const std::vector<T>& b)
 
 } // namespace
 
-CheckResult checkLocale(const std::string& path, const ValidatorOptions&, const StepFn& step)
+CheckResult checkLocale(const std::string& path, const ValidatorOptions& options, const StepFn& step)
 {
     const std::string previous = std::setlocale(LC_ALL, nullptr) ? std::setlocale(LC_ALL, nullptr) : "C";
     std::string tried;
@@ -129,7 +129,7 @@ CheckResult checkLocale(const std::string& path, const ValidatorOptions&, const 
         r.why = "no locale with a decimal comma on this machine (tried " + tried + ")";
         return r;
     }
-    Session session;
+    Session session(options);
     std::string error;
     step("loading");
     LoadedPlugin* p = session.load(path, &error);

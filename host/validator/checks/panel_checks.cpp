@@ -13,7 +13,7 @@ namespace validator {
 
 CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& options, const StepFn& step)
 {
-    Session session;
+    Session session(options);
     const int cycles = std::max(2, options.cycleCount() / 2);
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         const std::string where = cycleText(cycle);
@@ -77,7 +77,7 @@ std::string firstDifference(const Behaviour& a, const Behaviour& b)
 
 CheckResult checkReload(const std::string& path, const ValidatorOptions& options, const StepFn& step)
 {
-    Session session;
+    Session session(options);
     SdkState& s = sdk();
     std::map<std::string, std::string> startValues;
     Behaviour first;

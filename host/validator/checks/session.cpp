@@ -5,32 +5,16 @@
 namespace ostrevin {
 namespace validator {
 
-Session::Fresh::Fresh()
+Session::Session(const ValidatorOptions& options) : host_("")
 {
-    auto trace = sdk().journal.observer;
-    sdk().reset();
-    sdk().journal.observer = trace;
-}
-
-Session::Session() : console(plugins, "")
-{
-    SdkState& s = sdk();
-    s.logSink = [this](OwnerId, const std::string& line) { logs.push_back(line); };
-    s.errorSink = [this](OwnerId owner, const std::string& message) {
-        errors.push_back(sdk().ownerName(owner) + ": " + message);
-    };
-    console.out = [this](const std::string& l) { out.push_back(l); };
-    console.err = [](const std::string&) {};   // the steps' own mistakes are no fault of the plugin
-    console.note = [](const std::string&) {};
-}
-
-Session::~Session()
-{
-    plugins.unloadAll();
-    SdkState& s = sdk();
-    s.match.end();
-    s.logSink = nullptr;
-    s.errorSink = nullptr;
+    host_.setSinks(Host::Sinks{
+        [this](const std::string& line) { out.push_back(line); },
+        [](const std::string&) {},  // the steps' own mistakes are no fault of the plugin
+        [](const std::string&) {},
+        [this](OwnerId, const std::string& line) { logs.push_back(line); },
+        [this](OwnerId owner, const std::string& message) { errors.push_back(sdk().ownerName(owner) + ": " + message); },
+    });
+    host_.trace(options.trace);
 }
 
 LoadedPlugin* Session::load(const std::string& path, std::string* error)

@@ -2,8 +2,7 @@
 #pragma once
 
 #include "checks/check.h"
-#include "console.h"
-#include "plugin_manager.h"
+#include "host.h"
 
 #include <map>
 #include <string>
@@ -12,12 +11,13 @@
 namespace ostrevin {
 namespace validator {
 
-// The host around one check: the plugin manager, the console, a Dear ImGui
-// context, and what the plugins logged and what went wrong in their code.
+// The host around one check: a Host of its own, started from an empty SDK
+// state so that its variables are the plugin's alone, and what the plugins
+// logged, what went wrong in their code and what the console wrote.
 class Session {
 public:
-    Session();
-    ~Session();
+    /// With options.trace, every SDK call of the plugin is traced.
+    explicit Session(const ValidatorOptions& options);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -28,18 +28,15 @@ public:
     // five records, every command without arguments, the queue.
     void use(LoadedPlugin& p, const StepFn& step, const std::string& where);
 
+    // Made before the host and gone after it: its unloading still logs.
+    std::vector<std::string> logs, errors, out;
+
 private:
-    // Every check starts from an empty host, so that its variables are the
-    // plugin's alone; before the console, which installs itself there.
-    struct Fresh {
-        // A trace (--trace) goes on through it.
-        Fresh();
-    } fresh_;
+    Host host_;
 
 public:
-    PluginManager plugins;
-    Console console;
-    std::vector<std::string> logs, errors, out;
+    PluginManager& plugins = host_.plugins;
+    Console& console = host_.console;
 };
 
 // The scale and mass of every record's car.
