@@ -1,9 +1,11 @@
 #include "options.h"
 
+#include "arguments.h"
 #include "checks/check.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 namespace ostrevin {
@@ -30,71 +32,94 @@ bool readNumber(const std::string& text, long long lo, long long hi, long long* 
 bool readValidateArguments(const std::vector<std::string>& args, ValidateArguments* out, std::string* error)
 {
     ValidateArguments& a = *out;
-    ValidatorOptions& options = a.options;
-    auto bad = [&](const std::string& message) {
+    ValidatorOptions& o = a.options;
+    auto number = [](long long lo, long long hi, std::function<void(long long)> set) {
+        return [lo, hi, set](const std::string& value, std::string*) {
+            long long n = 0;
+            if (!readNumber(value, lo, hi, &n)) return false;
+            set(n);
+            return true;
+        };
+    };
+    auto text = [](std::string* to) {
+        return [to](const std::string& value, std::string*) {
+            *to = value;
+            return true;
+        };
+    };
+    // The names of checks in a word, split at commas. A word that names no
+    // check ends the names when no path came before them: it is the path.
+    auto names = [&a](std::vector<std::string>* to) {
+        return [&a, to](const std::string& word, std::string* error) {
+            std::vector<std::string> found;
+            std::string unknown;
+            std::stringstream words(word);
+            for (std::string name; std::getline(words, name, ',');) {
+                if (name.empty()) continue;
+                found.push_back(name);
+                if (unknown.empty() && !findCheck(name)) unknown = name;
+            }
+            if (found.empty()) return !to->empty();  // commas alone, after names
+            if (!unknown.empty() && a.path.empty() && !to->empty()) {
+                *error = "no check named '" + unknown + "' (see --list)";
+                return false;
+            }
+            to->insert(to->end(), found.begin(), found.end());
+            return true;
+        };
+    };
+    const std::vector<ArgumentOption> options = {
+        {{"--list"}, ArgumentOption::Flag, [&a](const std::string&, std::string*) { return a.list = true; }, ""},
+        // The usage is all that --help asks for: the reading ends at it.
+        {{"--help", "-h"}, ArgumentOption::Flag, [&a](const std::string&, std::string*) { return !(a.help = true); },
+         ""},
+        {{"--strictness"}, ArgumentOption::Value,
+         number(1, 10, [&o](long long n) { o.strictness = static_cast<int>(n); }),
+         "--strictness needs a number from 1 to 10"},
+        {{"--seed"}, ArgumentOption::Value,
+         number(0, 4294967295LL,
+                [&](long long n) {
+                    o.seed = static_cast<unsigned>(n);
+                    a.seedGiven = true;
+                }),
+         "--seed needs a number from 0 to 4294967295"},
+        {{"--cycles"}, ArgumentOption::Value, number(1, 10000000, [&o](long long n) { o.cycles = static_cast<int>(n); }),
+         "--cycles needs a number above 0"},
+        {{"--frames"}, ArgumentOption::Value, number(1, 10000000, [&o](long long n) { o.frames = static_cast<int>(n); }),
+         "--frames needs a number above 0"},
+        {{"--steps"}, ArgumentOption::Value,
+         number(1, 10000000, [&o](long long n) { o.fuzzSteps = static_cast<int>(n); }),
+         "--steps needs a number above 0"},
+        {{"--timeout"}, ArgumentOption::Value,
+         number(1, 86400, [&a](long long n) { a.timeout = static_cast<double>(n); }),
+         "--timeout needs a number of seconds above 0"},
+        {{"--junit"}, ArgumentOption::Value, text(&a.junit), "--junit needs a file"},
+        {{"--replay"}, ArgumentOption::Value, text(&o.replayFile), "--replay needs a file"},
+        {{"--run-check"}, ArgumentOption::Value, text(&a.childCheck), "--run-check needs a check's name"},
+        {{"--only"}, ArgumentOption::Values, names(&a.only), "--only needs the names of checks (see --list)"},
+        {{"--skip"}, ArgumentOption::Values, names(&a.skip), "--skip needs the names of checks (see --list)"},
+    };
+    auto operand = [&a](const std::string& word, std::string* error) {
+        if (word.compare(0, 1, "-") == 0 || !a.path.empty()) {
+            *error = "unexpected " + word;
+            return Operand::Refused;
+        }
+        a.path = word;
+        return Operand::Taken;
+    };
+    if (!readArguments(args, options, operand, error)) {
+        if (a.help) return true;
+        // An option that validate does not have is unexpected there, as an
+        // operand after the path is.
+        const std::string unknown = "unknown option ";
+        if (error->compare(0, unknown.size(), unknown) == 0) *error = "unexpected " + error->substr(unknown.size());
+        return false;
+    }
+    if (a.list) return true;
+    auto bad = [error](const std::string& message) {
         *error = message;
         return false;
     };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string* to) {
-            if (i + 1 >= args.size()) return false;
-            *to = args[++i];
-            return true;
-        };
-        std::string v;
-        long long n = 0;
-        if (arg == "--list") {
-            a.list = true;
-        } else if (arg == "--help" || arg == "-h") {
-            a.help = true;
-            return true;
-        } else if (arg == "--strictness") {
-            if (!value(&v) || !readNumber(v, 1, 10, &n)) return bad("--strictness needs a number from 1 to 10");
-            options.strictness = static_cast<int>(n);
-        } else if (arg == "--seed") {
-            if (!value(&v) || !readNumber(v, 0, 4294967295LL, &n)) return bad("--seed needs a number from 0 to 4294967295");
-            options.seed = static_cast<unsigned>(n);
-            a.seedGiven = true;
-        } else if (arg == "--cycles" || arg == "--frames" || arg == "--steps") {
-            if (!value(&v) || !readNumber(v, 1, 10000000, &n)) return bad(arg + " needs a number above 0");
-            (arg == "--cycles" ? options.cycles : arg == "--frames" ? options.frames : options.fuzzSteps) =
-                static_cast<int>(n);
-        } else if (arg == "--timeout") {
-            if (!value(&v) || !readNumber(v, 1, 86400, &n)) return bad("--timeout needs a number of seconds above 0");
-            a.timeout = static_cast<double>(n);
-        } else if (arg == "--junit") {
-            if (!value(&a.junit)) return bad("--junit needs a file");
-        } else if (arg == "--replay") {
-            if (!value(&options.replayFile)) return bad("--replay needs a file");
-        } else if (arg == "--run-check") {
-            if (!value(&a.childCheck)) return bad("--run-check needs a check's name");
-        } else if (arg == "--only" || arg == "--skip") {
-            std::vector<std::string>& to = arg == "--only" ? a.only : a.skip;
-            const std::size_t before = to.size();
-            // The names that follow, up to the next option; a word that
-            // names no check is the module's path, when none came before.
-            while (i + 1 < args.size() && args[i + 1].compare(0, 2, "--") != 0) {
-                std::vector<std::string> names;
-                std::stringstream words(args[i + 1]);
-                bool known = true;
-                for (std::string name; std::getline(words, name, ',');) {
-                    if (name.empty()) continue;
-                    names.push_back(name);
-                    known = known && findCheck(name);
-                }
-                if (!known && a.path.empty() && to.size() > before) break;
-                to.insert(to.end(), names.begin(), names.end());
-                ++i;
-            }
-            if (to.size() == before) return bad(arg + " needs the names of checks (see --list)");
-        } else if (arg.compare(0, 1, "-") == 0 || !a.path.empty()) {
-            return bad("unexpected " + arg);
-        } else {
-            a.path = arg;
-        }
-    }
-    if (a.list) return true;
     if (a.path.empty()) return bad("validate needs the path of a plugin module");
     std::error_code ec;
     if (!std::filesystem::is_regular_file(a.path, ec)) return bad("there is no module file at " + a.path);
