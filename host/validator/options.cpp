@@ -130,5 +130,19 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
     return true;
 }
 
+std::vector<std::string> childArguments(const std::string& name, const std::string& path,
+                                        const ValidatorOptions& options)
+{
+    std::vector<std::string> args{"validate", path, "--run-check", name,
+                                  "--strictness", std::to_string(options.strictness),
+                                  "--seed", std::to_string(options.seed)};
+    // A traced run traces its checks too.
+    if (options.trace) args.insert(args.begin(), "--trace");
+    if (options.cycles) args.insert(args.end(), {"--cycles", std::to_string(options.cycles)});
+    if (options.frames) args.insert(args.end(), {"--frames", std::to_string(options.frames)});
+    if (options.fuzzSteps) args.insert(args.end(), {"--steps", std::to_string(options.fuzzSteps)});
+    return args;
+}
+
 } // namespace validator
 } // namespace ostrevin

@@ -50,5 +50,10 @@ extern const char* const kUsage;
 /// when one is wrong, or when the module or a named check is not there.
 bool readValidateArguments(const std::vector<std::string>& args, ValidateArguments* out, std::string* error);
 
+/// The program's words that run the check `name` on the module at `path`
+/// in a child process, with `options` (but for the replay file).
+std::vector<std::string> childArguments(const std::string& name, const std::string& path,
+                                        const ValidatorOptions& options);
+
 } // namespace validator
 } // namespace ostrevin

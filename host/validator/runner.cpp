@@ -138,14 +138,7 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         const std::string name = c.info.name;
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
-        std::vector<std::string> childArgs{"validate", path, "--run-check", name,
-                                           "--strictness", std::to_string(options.strictness),
-                                           "--seed", std::to_string(options.seed)};
-        // A traced run traces its checks too.
-        if (options.trace) childArgs.insert(childArgs.begin(), "--trace");
-        if (options.cycles) childArgs.insert(childArgs.end(), {"--cycles", std::to_string(options.cycles)});
-        if (options.frames) childArgs.insert(childArgs.end(), {"--frames", std::to_string(options.frames)});
-        if (options.fuzzSteps) childArgs.insert(childArgs.end(), {"--steps", std::to_string(options.fuzzSteps)});
+        const std::vector<std::string> childArgs = childArguments(name, path, options);
         ChildRun child;
         const auto started = std::chrono::steady_clock::now();
         const ChildEnd end = child.run(self, childArgs, timeout);
