@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include "child_protocol.h"
 #include "process.h"
 #include "language.h"
 #include "shrink.h"
@@ -18,44 +19,39 @@ namespace validator {
 
 namespace {
 
-// What the child writes for its parent: lines that begin with this mark,
-// among whatever else a plugin may print.
-const char* const kMark = "\x1e" "validator:";
-
-void emit(const std::string& kind, const std::string& text)
+// A text of the child's as the report gives it: on one line.
+std::string oneLine(std::string text)
 {
-    std::string line = std::string(kMark) + kind + " ";
-    for (char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
 }
 
 // One check's child process, and what it said.
 struct ChildRun {
-    std::string lastStep, verdict, why;
-    std::vector<std::string> details;
-    std::vector<std::string> fuzzSteps;  // the fuzzer's console lines, in order
+    std::string lastStep;
+    bool judged = false;  // its verdict came
+    CheckResult result;   // the verdict, with its details
+    std::vector<std::string> consoleLines;  // the fuzzer's, in order
 
     ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout)
     {
         return runChild(program, args, timeout, [this](const std::string& line) {
-            const std::size_t at = line.find(kMark);
-            if (at == std::string::npos) return false;
-            const std::string rest = line.substr(at + std::strlen(kMark));
-            const std::size_t space = rest.find(' ');
-            const std::string kind = rest.substr(0, space);
-            const std::string text = space == std::string::npos ? std::string() : rest.substr(space + 1);
-            if (kind == "step") {
-                lastStep = text;
-                const std::size_t colon = text.find(": ");
-                if (text.rfind("fuzz step ", 0) == 0 && colon != std::string::npos)
-                    fuzzSteps.push_back(text.substr(colon + 2));
-            } else if (kind == "detail") {
-                details.push_back(text);
-            } else if (kind == "passed" || kind == "failed" || kind == "skipped") {
-                verdict = kind;
-                why = text;
+            ChildMessage m;
+            if (!decodeMessage(line, &m)) return false;
+            switch (m.kind) {
+            case ChildMessage::Step: lastStep = oneLine(m.text); break;
+            case ChildMessage::ConsoleLine: consoleLines.push_back(oneLine(m.text)); break;
+            case ChildMessage::Detail: result.details.push_back(oneLine(m.text)); break;
+            case ChildMessage::Passed:
+            case ChildMessage::Failed:
+            case ChildMessage::Skipped:
+                judged = true;
+                result.outcome = m.kind == ChildMessage::Passed    ? CheckResult::Passed
+                                 : m.kind == ChildMessage::Skipped ? CheckResult::Skipped
+                                                                   : CheckResult::Failed;
+                result.why = oneLine(m.text);
+                break;
             }
             return true;
         });
@@ -83,7 +79,7 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
         }
         ChildRun child;
         const ChildEnd end = child.run(self, args, timeout);
-        return child.verdict.empty() && end.how == crash.how && end.code == crash.code;
+        return !child.judged && end.how == crash.how && end.code == crash.code;
     };
     std::vector<std::string> found = steps;
     for (std::size_t n = 1; n < steps.size() && tries < maxTries; n *= 2) {
@@ -104,19 +100,24 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
 
 } // namespace
 
-// The child: runs one check and writes its steps and verdict.
+// The child: runs one check and sends its steps and verdict.
 void runCheckAsChild(const std::string& name, const std::string& path, const ValidatorOptions& options)
 {
     prepareChildProcess();
     const Check* check = findCheck(name);
     if (!check) {
-        emit("failed", "no check named " + name);
+        sendMessage({ChildMessage::Failed, "no check named " + name});
         endChildProcess(2);
     }
     std::setlocale(LC_ALL, "C");
-    const CheckResult r = check->run(path, options, [](const std::string& s) { emit("step", s); });
-    for (const std::string& d : r.details) emit("detail", d);
-    emit(r.outcome == CheckResult::Passed ? "passed" : r.outcome == CheckResult::Skipped ? "skipped" : "failed", r.why);
+    const Progress progress([](const std::string& step) { sendMessage({ChildMessage::Step, step}); },
+                            [](const std::string& line) { sendMessage({ChildMessage::ConsoleLine, line}); });
+    const CheckResult r = check->run(path, options, progress);
+    for (const std::string& d : r.details) sendMessage({ChildMessage::Detail, d});
+    sendMessage({r.outcome == CheckResult::Passed    ? ChildMessage::Passed
+                 : r.outcome == CheckResult::Skipped ? ChildMessage::Skipped
+                                                     : ChildMessage::Failed,
+                 r.why});
     endChildProcess(0);
 }
 
@@ -145,12 +146,8 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         Verdict v{&c, CheckResult(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
         const std::string at =
             child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep;
-        if (!child.verdict.empty()) {
-            v.result.outcome = child.verdict == "passed"    ? CheckResult::Passed
-                               : child.verdict == "skipped" ? CheckResult::Skipped
-                                                            : CheckResult::Failed;
-            v.result.why = child.why;
-            v.result.details = child.details;
+        if (child.judged) {
+            v.result = child.result;
         } else if (end.how == ChildEnd::Hung) {
             v.result = fail("hung: no progress for " + std::to_string(static_cast<long>(timeout)) +
                             " seconds, killed " + at);
@@ -159,8 +156,8 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         } else {
             v.result = fail((end.how == ChildEnd::Crashed ? "crashed (" : "ended without a verdict (") +
                             end.describe() + ") " + at);
-            if (!child.fuzzSteps.empty())
-                v.result.details = crashingSteps(self, childArgs, timeout, path, child.fuzzSteps, end);
+            if (!child.consoleLines.empty())
+                v.result.details = crashingSteps(self, childArgs, timeout, path, child.consoleLines, end);
         }
         std::string line;
         switch (v.result.outcome) {

@@ -28,7 +28,7 @@ CheckResult runCheck(const std::string& name, const std::string& path, const Val
 {
     const Check* check = findCheck(name);
     if (!check) return fail("no check named " + name);
-    return check->run(path, options, step ? step : StepFn([](const std::string&) {}));
+    return check->run(path, options, Progress(step));
 }
 
 int validateMain(const std::vector<std::string>& args, bool trace,

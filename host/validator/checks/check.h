@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ostrevin {
@@ -15,7 +16,30 @@ namespace validator {
 
 typedef std::function<void(const std::string&)> StepFn;
 
-typedef CheckResult (*CheckFn)(const std::string& path, const ValidatorOptions& options, const StepFn& step);
+/// What a check tells while it runs, each thing before it does it: the
+/// step it takes (the watchdog reports the last one when the check dies),
+/// and the console line that the fuzzer runs (which the parent runs again
+/// when one of them crashed the child).
+class Progress {
+public:
+    explicit Progress(StepFn step = StepFn(), StepFn consoleLine = StepFn())
+        : step_(std::move(step)), consoleLine_(std::move(consoleLine))
+    {
+    }
+    void operator()(const std::string& step) const
+    {
+        if (step_) step_(step);
+    }
+    void consoleLine(const std::string& line) const
+    {
+        if (consoleLine_) consoleLine_(line);
+    }
+
+private:
+    StepFn step_, consoleLine_;
+};
+
+typedef CheckResult (*CheckFn)(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 struct Check {
     CheckInfo info;
@@ -48,26 +72,26 @@ inline CheckResult fail(const std::string& why, std::vector<std::string> details
 }
 
 // module_checks.cpp: the module as it is, opened by itself.
-CheckResult checkExports(const std::string& path, const ValidatorOptions& options, const StepFn& step);
-CheckResult checkGetPlugin(const std::string& path, const ValidatorOptions& options, const StepFn& step);
-CheckResult checkDeleteMe(const std::string& path, const ValidatorOptions& options, const StepFn& step);
-CheckResult checkModuleUnloads(const std::string& path, const ValidatorOptions& options, const StepFn& step);
+CheckResult checkExports(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkGetPlugin(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkDeleteMe(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkModuleUnloads(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 // cycle_checks.cpp: load, use and unload cycles through the host.
-CheckResult checkLoad(const std::string& path, const ValidatorOptions& options, const StepFn& step);
-CheckResult checkHandles(const std::string& path, const ValidatorOptions& options, const StepFn& step);
-CheckResult checkRegistrations(const std::string& path, const ValidatorOptions& options, const StepFn& step);
-CheckResult checkReallyUnloads(const std::string& path, const ValidatorOptions& options, const StepFn& step);
+CheckResult checkLoad(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkHandles(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkRegistrations(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkReallyUnloads(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 // panel_checks.cpp: the settings window, and the behaviour after reloads.
-CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& options, const StepFn& step);
-CheckResult checkReload(const std::string& path, const ValidatorOptions& options, const StepFn& step);
+CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkReload(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 // fuzz_check.cpp: the plugin's surface used at random.
-CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const StepFn& step);
+CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 // locale_check.cpp: the same text under a decimal-comma locale.
-CheckResult checkLocale(const std::string& path, const ValidatorOptions& options, const StepFn& step);
+CheckResult checkLocale(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 } // namespace validator
 } // namespace ostrevin

@@ -15,7 +15,7 @@ struct CycleFaults {
 };
 
 // N cycles of load, (use,) unload; the first fault of each kind.
-CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, bool use, const StepFn& step)
+CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, bool use, const Progress& step)
 {
     CycleFaults f;
     Session session(options);
@@ -63,7 +63,7 @@ CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, 
 
 } // namespace
 
-CheckResult checkLoad(const std::string& path, const ValidatorOptions& options, const StepFn& step)
+CheckResult checkLoad(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const CycleFaults f = runCycles(path, options, false, step);
     if (!f.load.empty()) return fail(f.load);
@@ -71,21 +71,21 @@ CheckResult checkLoad(const std::string& path, const ValidatorOptions& options, 
     return pass();
 }
 
-CheckResult checkHandles(const std::string& path, const ValidatorOptions& options, const StepFn& step)
+CheckResult checkHandles(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const CycleFaults f = runCycles(path, options, true, step);
     if (!f.load.empty()) return fail(f.load);
     return f.handles.empty() ? pass() : fail(f.handles);
 }
 
-CheckResult checkRegistrations(const std::string& path, const ValidatorOptions& options, const StepFn& step)
+CheckResult checkRegistrations(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const CycleFaults f = runCycles(path, options, true, step);
     if (!f.load.empty()) return fail(f.load);
     return f.registrations.empty() ? pass() : fail(f.registrations);
 }
 
-CheckResult checkReallyUnloads(const std::string& path, const ValidatorOptions& options, const StepFn& step)
+CheckResult checkReallyUnloads(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const CycleFaults f = runCycles(path, options, true, step);
     if (!f.load.empty()) return fail(f.load);

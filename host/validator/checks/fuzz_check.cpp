@@ -323,10 +323,13 @@ std::vector<std::string> readLines(const std::string& file)
 
 } // namespace
 
-CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const StepFn& step)
+CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     std::size_t index = 0;
-    FuzzRun run(path, options, [&](const std::string& line) { step("fuzz step " + std::to_string(++index) + ": " + line); });
+    FuzzRun run(path, options, [&](const std::string& line) {
+        step("fuzz step " + std::to_string(++index) + ": " + line);
+        step.consoleLine(line);
+    });
     FuzzFailure failure;
     std::string error;
     if (!options.replayFile.empty()) {

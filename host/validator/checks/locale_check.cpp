@@ -45,7 +45,7 @@ std::string normaliseWidgetValues(const std::string& row)
 // under a mouse that rests on every place of it in turn (so that each
 // tooltip shows).
 LocaleScene localeScene(Session& session, LoadedPlugin& p, const std::map<std::string, std::string>& start,
-                        const StepFn& step, const std::string& where)
+                        const Progress& step, const std::string& where)
 {
     SdkState& s = sdk();
     for (const auto& kv : start)
@@ -116,7 +116,7 @@ std::string firstDifferentLine(const std::vector<T>& a, const std::vector<T>& b)
 
 } // namespace
 
-CheckResult checkLocale(const std::string& path, const ValidatorOptions& options, const StepFn& step)
+CheckResult checkLocale(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const std::string previous = std::setlocale(LC_ALL, nullptr) ? std::setlocale(LC_ALL, nullptr) : "C";
     std::string tried;

@@ -49,7 +49,7 @@ struct RawModule {
 
 } // namespace
 
-CheckResult checkExports(const std::string& path, const ValidatorOptions&, const StepFn& step)
+CheckResult checkExports(const std::string& path, const ValidatorOptions&, const Progress& step)
 {
     step("opening the module");
     RawModule m;
@@ -57,7 +57,7 @@ CheckResult checkExports(const std::string& path, const ValidatorOptions&, const
     return pass();
 }
 
-CheckResult checkGetPlugin(const std::string& path, const ValidatorOptions&, const StepFn& step)
+CheckResult checkGetPlugin(const std::string& path, const ValidatorOptions&, const Progress& step)
 {
     RawModule m;
     step("opening the module");
@@ -81,7 +81,7 @@ CheckResult checkGetPlugin(const std::string& path, const ValidatorOptions&, con
     return why.empty() ? pass() : fail(why);
 }
 
-CheckResult checkDeleteMe(const std::string& path, const ValidatorOptions&, const StepFn& step)
+CheckResult checkDeleteMe(const std::string& path, const ValidatorOptions&, const Progress& step)
 {
     RawModule m;
     step("opening the module");
@@ -111,7 +111,7 @@ CheckResult checkDeleteMe(const std::string& path, const ValidatorOptions&, cons
     return why.empty() ? pass() : fail(why);
 }
 
-CheckResult checkModuleUnloads(const std::string& path, const ValidatorOptions&, const StepFn& step)
+CheckResult checkModuleUnloads(const std::string& path, const ValidatorOptions&, const Progress& step)
 {
     {
         RawModule m;

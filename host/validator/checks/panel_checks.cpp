@@ -11,7 +11,7 @@
 namespace ostrevin {
 namespace validator {
 
-CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& options, const StepFn& step)
+CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     Session session(options);
     const int cycles = std::max(2, options.cycleCount() / 2);
@@ -75,7 +75,7 @@ std::string firstDifference(const Behaviour& a, const Behaviour& b)
 
 } // namespace
 
-CheckResult checkReload(const std::string& path, const ValidatorOptions& options, const StepFn& step)
+CheckResult checkReload(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     Session session(options);
     SdkState& s = sdk();

@@ -24,7 +24,7 @@ LoadedPlugin* Session::load(const std::string& path, std::string* error)
     return p;
 }
 
-void Session::use(LoadedPlugin& p, const StepFn& step, const std::string& where)
+void Session::use(LoadedPlugin& p, const Progress& step, const std::string& where)
 {
     SdkState& s = sdk();
     step(where + ": a match with five players");

@@ -26,7 +26,7 @@ public:
 
     // Runs what the plugin registered: every hooked event on a match of
     // five records, every command without arguments, the queue.
-    void use(LoadedPlugin& p, const StepFn& step, const std::string& where);
+    void use(LoadedPlugin& p, const Progress& step, const std::string& where);
 
     // Made before the host and gone after it: its unloading still logs.
     std::vector<std::string> logs, errors, out;
