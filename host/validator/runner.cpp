@@ -27,6 +27,14 @@ std::string oneLine(std::string text)
     return text;
 }
 
+// A check's name in the report's column of names, with the space after it.
+std::string nameColumn(const std::string& name)
+{
+    std::size_t width = 0;
+    for (const Check& c : checks()) width = std::max(width, std::strlen(c.info.name));
+    return name + std::string(width + 2 - name.size(), ' ');
+}
+
 // One check's child process, and what it said.
 struct ChildRun {
     std::string lastStep;
@@ -121,6 +129,11 @@ void runCheckAsChild(const std::string& name, const std::string& path, const Val
     endChildProcess(0);
 }
 
+void printCheckList(const PrintFn& print)
+{
+    for (const Check& c : checks()) print(nameColumn(c.info.name) + c.info.purpose);
+}
+
 std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::string& self, const PrintFn& print)
 {
     const ValidatorOptions& options = arguments.options;
@@ -131,8 +144,6 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
     print("validating " + path + " at strictness " + std::to_string(options.strictness) + ", seed " +
           std::to_string(options.seed) + " (--seed " + std::to_string(options.seed) + " repeats this run)");
 
-    std::size_t width = 0;
-    for (const Check& c : checks()) width = std::max(width, std::strlen(c.info.name));
     std::vector<Verdict> verdicts;
     int passed = 0, failed = 0, skippedCount = 0;
     for (const Check& c : checks()) {
@@ -165,7 +176,7 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         case CheckResult::Failed: line = "FAILED "; ++failed; break;
         case CheckResult::Skipped: line = "skip   "; ++skippedCount; break;
         }
-        line += name + std::string(width + 2 - name.size(), ' ') + c.info.purpose;
+        line += nameColumn(name) + c.info.purpose;
         if (!v.result.why.empty()) line += ": " + v.result.why;
         print(line);
         for (const std::string& d : v.result.details) print("       " + d);

@@ -23,6 +23,9 @@ struct Verdict {
 
 typedef std::function<void(const std::string&)> PrintFn;
 
+/// Prints every check's name and purpose, one a line (--list).
+void printCheckList(const PrintFn& print);
+
 /// The parent: runs the checks that `arguments` choose, each in a child
 /// process of the program `self`, and prints the report through `print`,
 /// one line a check and the closing count. Returns the verdicts.

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <random>
 
 namespace ostrevin {
@@ -47,10 +46,7 @@ int validateMain(const std::vector<std::string>& args, bool trace,
         return 0;
     }
     if (arguments.list) {
-        std::size_t width = 0;
-        for (const Check& c : checks()) width = std::max(width, std::strlen(c.info.name));
-        for (const Check& c : checks())
-            print(std::string(c.info.name) + std::string(width + 2 - std::strlen(c.info.name), ' ') + c.info.purpose);
+        printCheckList(print);
         return 0;
     }
     ValidatorOptions& options = arguments.options;
