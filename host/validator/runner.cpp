@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>

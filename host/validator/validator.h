@@ -8,10 +8,12 @@
 // plugin's own variables, commands and hooked events under random use, and
 // the same text under a decimal-comma locale.
 //
-// Every check is a function of its own with a name. The program runs each
-// one in a child process of its own (the host program again, with a hidden
-// option), under a watchdog: a check whose plugin crashes or hangs fails,
-// and the run goes on with the next one.
+// Every check is a function of its own with a name, in checks/ with the
+// others of its group. The program runs each one in a child process of its
+// own (the host program again, with a hidden option), under a watchdog
+// (runner.h), and the child tells its parent of each step and of its verdict
+// in messages (child_protocol.h): a check whose plugin crashes or hangs
+// fails, and the run goes on with the next one.
 #pragma once
 
 #include "options.h"
