@@ -69,9 +69,17 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
         };
     };
     const std::vector<ArgumentOption> options = {
-        {{"--list"}, ArgumentOption::Flag, [&a](const std::string&, std::string*) { return a.list = true; }, ""},
-        // The usage is all that --help asks for: the reading ends at it.
-        {{"--help", "-h"}, ArgumentOption::Flag, [&a](const std::string&, std::string*) { return !(a.help = true); },
+        {{"--list"}, ArgumentOption::Flag,
+         [&a](const std::string&, std::string*) {
+             a.list = true;
+             return true;
+         },
+         ""},
+        {{"--help", "-h"}, ArgumentOption::Flag,
+         [&a](const std::string&, std::string*) {
+             a.help = true;
+             return false;  // the usage is all it asks for: the reading ends here
+         },
          ""},
         {{"--strictness"}, ArgumentOption::Value,
          number(1, 10, [&o](long long n) { o.strictness = static_cast<int>(n); }),
@@ -99,8 +107,9 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
         {{"--only"}, ArgumentOption::Values, names(&a.only), "--only needs the names of checks (see --list)"},
         {{"--skip"}, ArgumentOption::Values, names(&a.skip), "--skip needs the names of checks (see --list)"},
     };
+    // The module's path, once; a lone "-" is no module.
     auto operand = [&a](const std::string& word, std::string* error) {
-        if (word.compare(0, 1, "-") == 0 || !a.path.empty()) {
+        if (word == "-" || !a.path.empty()) {
             *error = "unexpected " + word;
             return Operand::Refused;
         }
