@@ -91,9 +91,11 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
                     a.seedGiven = true;
                 }),
          "--seed needs a number from 0 to 4294967295"},
-        {{"--cycles"}, ArgumentOption::Value, number(1, 10000000, [&o](long long n) { o.cycles = static_cast<int>(n); }),
+        {{"--cycles"}, ArgumentOption::Value,
+         number(1, 10000000, [&o](long long n) { o.cycles = static_cast<int>(n); }),
          "--cycles needs a number above 0"},
-        {{"--frames"}, ArgumentOption::Value, number(1, 10000000, [&o](long long n) { o.frames = static_cast<int>(n); }),
+        {{"--frames"}, ArgumentOption::Value,
+         number(1, 10000000, [&o](long long n) { o.frames = static_cast<int>(n); }),
          "--frames needs a number above 0"},
         {{"--steps"}, ArgumentOption::Value,
          number(1, 10000000, [&o](long long n) { o.fuzzSteps = static_cast<int>(n); }),

@@ -53,7 +53,9 @@ int validateMain(const std::vector<std::string>& args, bool trace,
     options.trace = trace;
     if (!arguments.childCheck.empty()) runCheckAsChild(arguments.childCheck, arguments.path, options);
 
-    if (!arguments.seedGiven) options.seed = std::random_device()() ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    if (!arguments.seedGiven)
+        options.seed = std::random_device()() ^
+                       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     const std::string self = ownExecutable();
     if (self.empty()) return bad("cannot find this program's own file to run the checks in");
     const std::vector<Verdict> verdicts = runChecks(arguments, self, print);

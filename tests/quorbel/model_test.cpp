@@ -389,7 +389,8 @@ long replayFresh(const std::vector<std::string>& lines, std::string* why)
 std::vector<std::string> shrink(std::vector<std::string> lines)
 {
     std::string why;
-    return shrinkFailing(std::move(lines), [&](const std::vector<std::string>& shorter) { return replayFresh(shorter, &why); });
+    return shrinkFailing(std::move(lines),
+                         [&](const std::vector<std::string>& shorter) { return replayFresh(shorter, &why); });
 }
 
 std::uint64_t envNumber(const char* name, std::uint64_t fallback)

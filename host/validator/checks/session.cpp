@@ -12,7 +12,9 @@ Session::Session(const ValidatorOptions& options) : host_("")
         [](const std::string&) {},  // the steps' own mistakes are no fault of the plugin
         [](const std::string&) {},
         [this](OwnerId, const std::string& line) { logs.push_back(line); },
-        [this](OwnerId owner, const std::string& message) { errors.push_back(sdk().ownerName(owner) + ": " + message); },
+        [this](OwnerId owner, const std::string& message) {
+            errors.push_back(sdk().ownerName(owner) + ": " + message);
+        },
     });
     host_.trace(options.trace);
 }
