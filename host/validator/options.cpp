@@ -41,6 +41,12 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
             return true;
         };
     };
+    // --cycles, --frames, --steps: how many, at least one.
+    auto count = [&number](const std::string& name, int* to) {
+        return ArgumentOption{{name}, ArgumentOption::Value,
+                              number(1, 10000000, [to](long long n) { *to = static_cast<int>(n); }),
+                              name + " needs a number above 0"};
+    };
     auto text = [](std::string* to) {
         return [to](const std::string& value, std::string*) {
             *to = value;
@@ -91,15 +97,9 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
                     a.seedGiven = true;
                 }),
          "--seed needs a number from 0 to 4294967295"},
-        {{"--cycles"}, ArgumentOption::Value,
-         number(1, 10000000, [&o](long long n) { o.cycles = static_cast<int>(n); }),
-         "--cycles needs a number above 0"},
-        {{"--frames"}, ArgumentOption::Value,
-         number(1, 10000000, [&o](long long n) { o.frames = static_cast<int>(n); }),
-         "--frames needs a number above 0"},
-        {{"--steps"}, ArgumentOption::Value,
-         number(1, 10000000, [&o](long long n) { o.fuzzSteps = static_cast<int>(n); }),
-         "--steps needs a number above 0"},
+        count("--cycles", &o.cycles),
+        count("--frames", &o.frames),
+        count("--steps", &o.fuzzSteps),
         {{"--timeout"}, ArgumentOption::Value,
          number(1, 86400, [&a](long long n) { a.timeout = static_cast<double>(n); }),
          "--timeout needs a number of seconds above 0"},
