@@ -1,5 +1,7 @@
 #include "plugin_manager.h"
 
+#include "exports.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -15,22 +17,6 @@ bool sameName(const std::string& a, const std::string& b)
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-// A text of the exports record: present, inside the module, and ending
-// within a sane length.
-bool readText(const Module& module, const char* text, std::string* out)
-{
-    if (!text || !module.contains(text)) return false;
-    const std::size_t limit = 4096;
-    std::size_t n = 0;
-    while (n < limit && text[n] != '\0') {
-        if (!module.contains(text + n)) return false;
-        ++n;
-    }
-    if (n == limit) return false;
-    out->assign(text, n);
-    return true;
 }
 
 void hostNote(const char* op, const std::string& args)
@@ -95,31 +81,29 @@ LoadedPlugin* PluginManager::load(const std::string& path, std::string* error)
     }
 
     // The exports record: present, built for this interface, sound.
-    const auto* record = static_cast<const Ostrevin::ExportsRecord*>(plugin->module.symbol("exports"));
-    if (!record || !plugin->module.contains(record)) {
+    const ExportsReading reading = readExports(plugin->module);
+    switch (reading.fault()) {
+    case ExportsReading::NoRecord:
         *error = path + " is not a plugin: it has no 'exports' record";
         return nullptr;
-    }
-    plugin->exports = *record;
-    const Ostrevin::ExportsRecord& ex = plugin->exports;
-    if (ex.abiVersion != Ostrevin::ABI_VERSION) {
-        *error = path + " is built for plugin interface " + std::to_string(ex.abiVersion) + "; this host speaks " +
-                 std::to_string(Ostrevin::ABI_VERSION);
+    case ExportsReading::OtherInterface:
+        *error = path + " is built for plugin interface " + std::to_string(reading.record.abiVersion) +
+                 "; this host speaks " + std::to_string(Ostrevin::ABI_VERSION);
         return nullptr;
-    }
-    std::string sourcePath;
-    if (!readText(plugin->module, ex.sourcePath, &sourcePath) ||
-        !readText(plugin->module, ex.className, &plugin->className) ||
-        !readText(plugin->module, ex.pluginTitle, &plugin->title) ||
-        !readText(plugin->module, ex.versionText, &plugin->version) || plugin->className.empty()) {
+    case ExportsReading::BrokenText:
         *error = path + " has a broken 'exports' record: a text is missing or lies outside the module";
         return nullptr;
-    }
-    if (!plugin->module.contains(reinterpret_cast<const void*>(ex.getPluginFn)) ||
-        !plugin->module.contains(reinterpret_cast<const void*>(ex.deleteMeFn))) {
+    case ExportsReading::EntryOutside:
         *error = path + " has a broken 'exports' record: getPlugin or deleteMe lies outside the module";
         return nullptr;
+    case ExportsReading::Sound:
+        break;
     }
+    plugin->exports = reading.record;
+    plugin->className = reading.className;
+    plugin->title = reading.title;
+    plugin->version = reading.version;
+    const Ostrevin::ExportsRecord& ex = plugin->exports;
     if (find(plugin->className)) {
         *error = "a plugin named " + plugin->className + " is loaded already";
         return nullptr;

@@ -8,33 +8,21 @@
 // plugin's own variables, commands and hooked events under random use, and
 // the same text under a decimal-comma locale.
 //
-// Every check is a function of its own with a name. The program runs each
-// one in a child process of its own (the host program again, with a hidden
-// option), under a watchdog: a check whose plugin crashes or hangs fails,
-// and the run goes on with the next one.
+// Every check is a function of its own with a name, in checks/ with the
+// others of its group. The program runs each one in a child process of its
+// own (the host program again, with a hidden option), under a watchdog
+// (runner.h), and the child tells its parent of each step and of its verdict
+// in messages (child_protocol.h): a check whose plugin crashes or hangs
+// fails, and the run goes on with the next one.
 #pragma once
+
+#include "options.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace ostrevin {
-
-struct ValidatorOptions {
-    int strictness = 5;     ///< 1 to 10: scales cycles, frames and fuzz steps
-    unsigned seed = 1;      ///< of every random choice; the same seed repeats a run
-    int cycles = 0;         ///< load, use and unload cycles (0: from the strictness)
-    int frames = 0;         ///< settings window frames (0: from the strictness)
-    int fuzzSteps = 0;      ///< steps of the fuzzer (0: from the strictness)
-    /// The fuzzer runs the console lines of this file (one a line) instead of
-    /// random ones: how the program tries again the steps that crashed it.
-    std::string replayFile;
-
-    int cycleCount() const { return cycles > 0 ? cycles : 2 + strictness; }
-    int frameCount() const { return frames > 0 ? frames : 40 * strictness; }
-    /// Doubles with each step of strictness: 1600 at 5, 51200 at 10.
-    int fuzzStepCount() const { return fuzzSteps > 0 ? fuzzSteps : 100 << (strictness - 1); }
-};
 
 /// A check's verdict.
 struct CheckResult {

@@ -15,6 +15,7 @@
 // one it can find that still fails, and prints it as console lines.
 #include "language.h"
 #include "overlay_fixture.h"
+#include "shrink.h"
 
 #include <cmath>
 #include <cstdio>
@@ -385,26 +386,13 @@ long replayFresh(const std::vector<std::string>& lines, std::string* why)
     return -1;
 }
 
-// The shortest sequence it can find that still fails: cut the tail after
-// the failure, then drop chunks of halving size while it keeps failing.
+// The shortest sequence it can find that still fails, by the validator's
+// shrinker; a shorter one that fails earlier loses the lines after that.
 std::vector<std::string> shrink(std::vector<std::string> lines)
 {
     std::string why;
-    for (std::size_t chunk = lines.size() / 2; chunk >= 1; chunk /= 2) {
-        for (std::size_t at = 0; at + chunk <= lines.size();) {
-            std::vector<std::string> shorter(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(at));
-            shorter.insert(shorter.end(), lines.begin() + static_cast<std::ptrdiff_t>(at + chunk), lines.end());
-            long failed = replayFresh(shorter, &why);
-            if (failed >= 0) {
-                shorter.resize(static_cast<std::size_t>(failed) + 1);
-                lines = shorter;
-            } else {
-                at += chunk;
-            }
-        }
-        if (chunk == 1) break;
-    }
-    return lines;
+    return shrinkFailing(std::move(lines),
+                         [&](const std::vector<std::string>& shorter) { return replayFresh(shorter, &why); });
 }
 
 std::uint64_t envNumber(const char* name, std::uint64_t fallback)

@@ -2,7 +2,7 @@
 """Runs `ostrevin-host validate` on the plugin modules of the tests and checks
 its report: one line per check, each passing or failing as the module's
 faults say, the closing "N passed, N failed" line and the exit status; and
-its options (--list, --only, --skip, --seed, --junit).
+its options (--list, --only, --skip, --seed, --junit, a value after '=').
 
   validator_check.py --host HOST --platform native|windows --module NAME=PATH... CASE
 
@@ -173,6 +173,9 @@ def check_options(args, host, env):
             for s in ("5", "5", "6")]
     expect(runs[0] == runs[1], "--seed 5 twice:\n%s\n%s" % ("\n".join(runs[0]), "\n".join(runs[1])))
     expect(runs[0][1:] != runs[2][1:], "--seed 5 and 6 gave the same run:\n" + "\n".join(runs[0]))
+    # A value may follow its option after '=' too.
+    joined = run(host, ["validate", crash, "--only=fuzz", "--strictness=1", "--seed=5"], env)[1]
+    expect(joined == runs[0], "--seed=5 and --seed 5:\n%s\n%s" % ("\n".join(joined), "\n".join(runs[0])))
     status, lines, _ = run(host, ["validate", crash, "--only", "exports"], env)
     expect(re.search(r", seed \d+ \(--seed \d+ repeats this run\)$", lines[0]), "no seed printed: " + lines[0])
 

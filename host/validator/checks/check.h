@@ -1,0 +1,97 @@
+// What every check is made of, and the list of them: a check is a function
+// of the module's path and the options that reports each step before it
+// takes it, and says whether the module passed. Each group of checks has a
+// file of its own in this folder; check_list.cpp puts them in their order.
+#pragma once
+
+#include "validator.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ostrevin {
+namespace validator {
+
+typedef std::function<void(const std::string&)> StepFn;
+
+/// What a check tells while it runs, each thing before it does it: the
+/// step it takes (the watchdog reports the last one when the check dies),
+/// and the console line that the fuzzer runs (which the parent runs again
+/// when one of them crashed the child).
+class Progress {
+public:
+    explicit Progress(StepFn step = StepFn(), StepFn consoleLine = StepFn())
+        : step_(std::move(step)), consoleLine_(std::move(consoleLine))
+    {
+    }
+    void operator()(const std::string& step) const
+    {
+        if (step_) step_(step);
+    }
+    void consoleLine(const std::string& line) const
+    {
+        if (consoleLine_) consoleLine_(line);
+    }
+
+private:
+    StepFn step_, consoleLine_;
+};
+
+typedef CheckResult (*CheckFn)(const std::string& path, const ValidatorOptions& options, const Progress& step);
+
+struct Check {
+    CheckInfo info;
+    CheckFn run;
+};
+
+/// Every check, in the order they run.
+const std::vector<Check>& checks();
+/// The check of that name; nullptr when there is none.
+const Check* findCheck(const std::string& name);
+
+// "cycle 3": where a step of a cycle is.
+inline std::string cycleText(int cycle)
+{
+    return "cycle " + std::to_string(cycle);
+}
+
+inline CheckResult pass()
+{
+    return CheckResult();
+}
+
+inline CheckResult fail(const std::string& why, std::vector<std::string> details = {})
+{
+    CheckResult r;
+    r.outcome = CheckResult::Failed;
+    r.why = why;
+    r.details = std::move(details);
+    return r;
+}
+
+// module_checks.cpp: the module as it is, opened by itself.
+CheckResult checkExports(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkGetPlugin(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkDeleteMe(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkModuleUnloads(const std::string& path, const ValidatorOptions& options, const Progress& step);
+
+// cycle_checks.cpp: load, use and unload cycles through the host.
+CheckResult checkLoad(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkHandles(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkRegistrations(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkReallyUnloads(const std::string& path, const ValidatorOptions& options, const Progress& step);
+
+// panel_checks.cpp: the settings window, and the behaviour after reloads.
+CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& options, const Progress& step);
+CheckResult checkReload(const std::string& path, const ValidatorOptions& options, const Progress& step);
+
+// fuzz_check.cpp: the plugin's surface used at random.
+CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const Progress& step);
+
+// locale_check.cpp: the same text under a decimal-comma locale.
+CheckResult checkLocale(const std::string& path, const ValidatorOptions& options, const Progress& step);
+
+} // namespace validator
+} // namespace ostrevin

@@ -1,0 +1,41 @@
+#include "checks/check.h"
+
+namespace ostrevin {
+namespace validator {
+
+const std::vector<Check>& checks()
+{
+    static const std::vector<Check> all = {
+        {{"exports", "the exports record is sound: interface, texts, both entry points"}, checkExports},
+        {{"get-plugin", "getPlugin hands out one object, the same on every call, owned by the module alone"},
+         checkGetPlugin},
+        {{"delete-me", "deleteMe is idempotent, and getPlugin after it makes a new object"}, checkDeleteMe},
+        {{"module-unloads", "the module unloads after getPlugin and deleteMe"}, checkModuleUnloads},
+        {{"load", "the plugin loads and unloads through the host in every cycle, without an exception"},
+         checkLoad},
+        {{"handles", "load, use and unload cycles leave no handle of the host alive"}, checkHandles},
+        {{"registrations", "load, use and unload cycles leave no command, hook or queued callable behind"},
+         checkRegistrations},
+        {{"really-unloads", "the module really unloads after every cycle"}, checkReallyUnloads},
+        {{"panel-stacks", "the settings window keeps Dear ImGui's stacks balanced under a wandering, clicking mouse"},
+         checkPanelStacks},
+        {{"reload", "events, commands and the panel behave after reloading as on the first load"}, checkReload},
+        {{"fuzz", "the plugin's variables, commands and hooked events, used at random, throw nothing and leave "
+                  "no handle, stack or callable behind"},
+         checkFuzz},
+        {{"locale", "log lines, console output and the panel's text are the same under a decimal-comma locale as "
+                    "under C"},
+         checkLocale},
+    };
+    return all;
+}
+
+const Check* findCheck(const std::string& name)
+{
+    for (const Check& c : checks())
+        if (name == c.info.name) return &c;
+    return nullptr;
+}
+
+} // namespace validator
+} // namespace ostrevin

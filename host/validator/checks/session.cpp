@@ -1,0 +1,69 @@
+#include "checks/session.h"
+
+#include "numbers.h"
+
+namespace ostrevin {
+namespace validator {
+
+Session::Session(const ValidatorOptions& options) : host_("")
+{
+    host_.setSinks(Host::Sinks{
+        [this](const std::string& line) { out.push_back(line); },
+        [](const std::string&) {},  // the steps' own mistakes are no fault of the plugin
+        [](const std::string&) {},
+        [this](OwnerId, const std::string& line) { logs.push_back(line); },
+        [this](OwnerId owner, const std::string& message) {
+            errors.push_back(sdk().ownerName(owner) + ": " + message);
+        },
+    });
+    host_.trace(options.trace);
+}
+
+LoadedPlugin* Session::load(const std::string& path, std::string* error)
+{
+    LoadedPlugin* p = plugins.load(path, error);
+    if (p) console.runQueue();
+    return p;
+}
+
+void Session::use(LoadedPlugin& p, const Progress& step, const std::string& where)
+{
+    SdkState& s = sdk();
+    step(where + ": a match with five players");
+    s.match.start(MatchMode::Server);
+    for (const char* n : {"blue1", "orange1", "spectator1", "blue2", "orange2"}) {
+        PlayerRecord* rec =
+            s.match.addPlayer(n, n[0] == 'b' ? TEAM_BLUE : n[0] == 'o' ? TEAM_ORANGE : TEAM_SPECTATOR);
+        s.match.spawnCar(*rec);
+    }
+    for (const std::string& event : s.hooks.eventsOf(p.owner)) {
+        step(where + ": event \"" + event + "\"");
+        s.fireEvent(event);
+        console.runQueue();
+    }
+    std::vector<std::string> names;
+    for (const ConsoleCommand* c : s.commands.all())
+        if (c->owner == p.owner) names.push_back(c->name);
+    for (const std::string& name : names) {
+        step(where + ": command \"" + name + "\"");
+        console.runLine(name);
+    }
+}
+
+std::string snapshotCars()
+{
+    std::string s;
+    for (const PlayerRecord& r : sdk().match.records())
+        s += r.name + (r.car ? " " + formatFixed6(r.car->scale) + "/" + formatFixed6(r.car->mass) : " nocar") + "; ";
+    return s;
+}
+
+std::map<std::string, std::string> variables()
+{
+    std::map<std::string, std::string> v;
+    for (const ConsoleVariable* c : sdk().cvars.all()) v[c->name] = c->value;
+    return v;
+}
+
+} // namespace validator
+} // namespace ostrevin

@@ -1,0 +1,159 @@
+#include "options.h"
+
+#include "arguments.h"
+#include "checks/check.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+namespace ostrevin {
+namespace validator {
+
+const char* const kUsage =
+    "usage: ostrevin-host validate PATH [--strictness 1..10] [--seed N] [--only NAME...] [--skip NAME...]\n"
+    "                              [--junit FILE] [--timeout SECONDS] [--cycles N] [--frames N] [--steps N]\n"
+    "       ostrevin-host validate --list";
+
+namespace {
+
+bool readNumber(const std::string& text, long long lo, long long hi, long long* out)
+{
+    char* end = nullptr;
+    const long long n = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end || n < lo || n > hi) return false;
+    *out = n;
+    return true;
+}
+
+} // namespace
+
+bool readValidateArguments(const std::vector<std::string>& args, ValidateArguments* out, std::string* error)
+{
+    ValidateArguments& a = *out;
+    ValidatorOptions& o = a.options;
+    auto number = [](long long lo, long long hi, std::function<void(long long)> set) {
+        return [lo, hi, set](const std::string& value, std::string*) {
+            long long n = 0;
+            if (!readNumber(value, lo, hi, &n)) return false;
+            set(n);
+            return true;
+        };
+    };
+    // --cycles, --frames, --steps: how many, at least one.
+    auto count = [&number](const std::string& name, int* to) {
+        return ArgumentOption{{name}, ArgumentOption::Value,
+                              number(1, 10000000, [to](long long n) { *to = static_cast<int>(n); }),
+                              name + " needs a number above 0"};
+    };
+    auto text = [](std::string* to) {
+        return [to](const std::string& value, std::string*) {
+            *to = value;
+            return true;
+        };
+    };
+    // The names of checks in a word, split at commas. A word that names no
+    // check ends the names when no path came before them: it is the path.
+    auto names = [&a](std::vector<std::string>* to) {
+        return [&a, to](const std::string& word, std::string* error) {
+            std::vector<std::string> found;
+            std::string unknown;
+            std::stringstream words(word);
+            for (std::string name; std::getline(words, name, ',');) {
+                if (name.empty()) continue;
+                found.push_back(name);
+                if (unknown.empty() && !findCheck(name)) unknown = name;
+            }
+            if (found.empty()) return !to->empty();  // commas alone, after names
+            if (!unknown.empty() && a.path.empty() && !to->empty()) {
+                *error = "no check named '" + unknown + "' (see --list)";
+                return false;
+            }
+            to->insert(to->end(), found.begin(), found.end());
+            return true;
+        };
+    };
+    const std::vector<ArgumentOption> options = {
+        {{"--list"}, ArgumentOption::Flag,
+         [&a](const std::string&, std::string*) {
+             a.list = true;
+             return true;
+         },
+         ""},
+        {{"--help", "-h"}, ArgumentOption::Flag,
+         [&a](const std::string&, std::string*) {
+             a.help = true;
+             return false;  // the usage is all it asks for: the reading ends here
+         },
+         ""},
+        {{"--strictness"}, ArgumentOption::Value,
+         number(1, 10, [&o](long long n) { o.strictness = static_cast<int>(n); }),
+         "--strictness needs a number from 1 to 10"},
+        {{"--seed"}, ArgumentOption::Value,
+         number(0, 4294967295LL,
+                [&](long long n) {
+                    o.seed = static_cast<unsigned>(n);
+                    a.seedGiven = true;
+                }),
+         "--seed needs a number from 0 to 4294967295"},
+        count("--cycles", &o.cycles),
+        count("--frames", &o.frames),
+        count("--steps", &o.fuzzSteps),
+        {{"--timeout"}, ArgumentOption::Value,
+         number(1, 86400, [&a](long long n) { a.timeout = static_cast<double>(n); }),
+         "--timeout needs a number of seconds above 0"},
+        {{"--junit"}, ArgumentOption::Value, text(&a.junit), "--junit needs a file"},
+        {{"--replay"}, ArgumentOption::Value, text(&o.replayFile), "--replay needs a file"},
+        {{"--run-check"}, ArgumentOption::Value, text(&a.childCheck), "--run-check needs a check's name"},
+        {{"--only"}, ArgumentOption::Values, names(&a.only), "--only needs the names of checks (see --list)"},
+        {{"--skip"}, ArgumentOption::Values, names(&a.skip), "--skip needs the names of checks (see --list)"},
+    };
+    // The module's path, once; a lone "-" is no module.
+    auto operand = [&a](const std::string& word, std::string* error) {
+        if (word == "-" || !a.path.empty()) {
+            *error = "unexpected " + word;
+            return Operand::Refused;
+        }
+        a.path = word;
+        return Operand::Taken;
+    };
+    if (!readArguments(args, options, operand, error)) {
+        if (a.help) return true;
+        // An option that validate does not have is unexpected there, as an
+        // operand after the path is.
+        const std::string unknown = "unknown option ";
+        if (error->compare(0, unknown.size(), unknown) == 0) *error = "unexpected " + error->substr(unknown.size());
+        return false;
+    }
+    if (a.list) return true;
+    auto bad = [error](const std::string& message) {
+        *error = message;
+        return false;
+    };
+    if (a.path.empty()) return bad("validate needs the path of a plugin module");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(a.path, ec)) return bad("there is no module file at " + a.path);
+    if (a.path.find('/') == std::string::npos && a.path.find('\\') == std::string::npos) a.path = "./" + a.path;
+    for (const std::vector<std::string>* names : {&a.only, &a.skip})
+        for (const std::string& name : *names)
+            if (!findCheck(name)) return bad("no check named '" + name + "' (see --list)");
+    return true;
+}
+
+std::vector<std::string> childArguments(const std::string& name, const std::string& path,
+                                        const ValidatorOptions& options)
+{
+    std::vector<std::string> args{"validate", path, "--run-check", name,
+                                  "--strictness", std::to_string(options.strictness),
+                                  "--seed", std::to_string(options.seed)};
+    // A traced run traces its checks too.
+    if (options.trace) args.insert(args.begin(), "--trace");
+    if (options.cycles) args.insert(args.end(), {"--cycles", std::to_string(options.cycles)});
+    if (options.frames) args.insert(args.end(), {"--frames", std::to_string(options.frames)});
+    if (options.fuzzSteps) args.insert(args.end(), {"--steps", std::to_string(options.fuzzSteps)});
+    return args;
+}
+
+} // namespace validator
+} // namespace ostrevin

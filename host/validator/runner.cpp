@@ -1,0 +1,191 @@
+#include "runner.h"
+
+#include "child_protocol.h"
+#include "process.h"
+#include "language.h"
+#include "shrink.h"
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace ostrevin {
+namespace validator {
+
+namespace {
+
+// A text of the child's as the report gives it: on one line.
+std::string oneLine(std::string text)
+{
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    return text;
+}
+
+// A check's name in the report's column of names, with the space after it.
+std::string nameColumn(const std::string& name)
+{
+    std::size_t width = 0;
+    for (const Check& c : checks()) width = std::max(width, std::strlen(c.info.name));
+    return name + std::string(width + 2 - name.size(), ' ');
+}
+
+// One check's child process, and what it said.
+struct ChildRun {
+    std::string lastStep;
+    bool judged = false;  // its verdict came
+    CheckResult result;   // the verdict, with its details
+    std::vector<std::string> consoleLines;  // the fuzzer's, in order
+
+    ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout)
+    {
+        return runChild(program, args, timeout, [this](const std::string& line) {
+            ChildMessage m;
+            if (!decodeMessage(line, &m)) return false;
+            switch (m.kind) {
+            case ChildMessage::Step: lastStep = oneLine(m.text); break;
+            case ChildMessage::ConsoleLine: consoleLines.push_back(oneLine(m.text)); break;
+            case ChildMessage::Detail: result.details.push_back(oneLine(m.text)); break;
+            case ChildMessage::Passed:
+            case ChildMessage::Failed:
+            case ChildMessage::Skipped:
+                judged = true;
+                result.outcome = m.kind == ChildMessage::Passed    ? CheckResult::Passed
+                                 : m.kind == ChildMessage::Skipped ? CheckResult::Skipped
+                                                                   : CheckResult::Failed;
+                result.why = oneLine(m.text);
+                break;
+            }
+            return true;
+        });
+    }
+};
+
+// The fuzzer's steps that crashed the plugin, tried again in children of
+// their own: the last step alone, then longer ends of the list, then fewer
+// of them; a try crashes in the same way or does not count.
+std::vector<std::string> crashingSteps(const std::string& self, std::vector<std::string> args, double timeout,
+                                       const std::string& path, const std::vector<std::string>& steps,
+                                       const ChildEnd& crash)
+{
+    const std::string file = (std::filesystem::temp_directory_path() /
+                              ("ostrevin-validate-" + std::to_string(std::random_device()()) + ".steps"))
+                                 .string();
+    args.insert(args.end(), {"--replay", file});
+    int tries = 0;
+    const int maxTries = 16;
+    auto crashes = [&](const std::vector<std::string>& candidate) {
+        ++tries;
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            for (const std::string& line : candidate) out << line << "\n";
+        }
+        ChildRun child;
+        const ChildEnd end = child.run(self, args, timeout);
+        return !child.judged && end.how == crash.how && end.code == crash.code;
+    };
+    std::vector<std::string> found = steps;
+    for (std::size_t n = 1; n < steps.size() && tries < maxTries; n *= 2) {
+        std::vector<std::string> tail(steps.end() - static_cast<std::ptrdiff_t>(n), steps.end());
+        if (crashes(tail)) {
+            found = tail;
+            break;
+        }
+    }
+    if (tries < maxTries) found = shrinkFailing(found, crashes, maxTries - tries);
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    std::vector<std::string> details{"the shortest steps found that still crash it, as console lines for ostrevin-host:",
+                                     "plugin load " + quoteText(path)};
+    details.insert(details.end(), found.begin(), found.end());
+    return details;
+}
+
+} // namespace
+
+// The child: runs one check and sends its steps and verdict.
+void runCheckAsChild(const std::string& name, const std::string& path, const ValidatorOptions& options)
+{
+    prepareChildProcess();
+    const Check* check = findCheck(name);
+    if (!check) {
+        sendMessage({ChildMessage::Failed, "no check named " + name});
+        endChildProcess(2);
+    }
+    std::setlocale(LC_ALL, "C");
+    const Progress progress([](const std::string& step) { sendMessage({ChildMessage::Step, step}); },
+                            [](const std::string& line) { sendMessage({ChildMessage::ConsoleLine, line}); });
+    const CheckResult r = check->run(path, options, progress);
+    for (const std::string& d : r.details) sendMessage({ChildMessage::Detail, d});
+    sendMessage({r.outcome == CheckResult::Passed    ? ChildMessage::Passed
+                 : r.outcome == CheckResult::Skipped ? ChildMessage::Skipped
+                                                     : ChildMessage::Failed,
+                 r.why});
+    endChildProcess(0);
+}
+
+void printCheckList(const PrintFn& print)
+{
+    for (const Check& c : checks()) print(nameColumn(c.info.name) + c.info.purpose);
+}
+
+std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::string& self, const PrintFn& print)
+{
+    const ValidatorOptions& options = arguments.options;
+    const std::string& path = arguments.path;
+    const std::vector<std::string>& only = arguments.only;
+    const std::vector<std::string>& skip = arguments.skip;
+    const double timeout = arguments.timeout;
+    print("validating " + path + " at strictness " + std::to_string(options.strictness) + ", seed " +
+          std::to_string(options.seed) + " (--seed " + std::to_string(options.seed) + " repeats this run)");
+
+    std::vector<Verdict> verdicts;
+    int passed = 0, failed = 0, skippedCount = 0;
+    for (const Check& c : checks()) {
+        const std::string name = c.info.name;
+        if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
+        if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+        const std::vector<std::string> childArgs = childArguments(name, path, options);
+        ChildRun child;
+        const auto started = std::chrono::steady_clock::now();
+        const ChildEnd end = child.run(self, childArgs, timeout);
+        Verdict v{&c, CheckResult(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
+        const std::string at =
+            child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep;
+        if (child.judged) {
+            v.result = child.result;
+        } else if (end.how == ChildEnd::Hung) {
+            v.result = fail("hung: no progress for " + std::to_string(static_cast<long>(timeout)) +
+                            " seconds, killed " + at);
+        } else if (end.how == ChildEnd::NotStarted) {
+            v.result = fail("the check could not run: " + end.error);
+        } else {
+            v.result = fail((end.how == ChildEnd::Crashed ? "crashed (" : "ended without a verdict (") +
+                            end.describe() + ") " + at);
+            if (!child.consoleLines.empty())
+                v.result.details = crashingSteps(self, childArgs, timeout, path, child.consoleLines, end);
+        }
+        std::string line;
+        switch (v.result.outcome) {
+        case CheckResult::Passed: line = "ok     "; ++passed; break;
+        case CheckResult::Failed: line = "FAILED "; ++failed; break;
+        case CheckResult::Skipped: line = "skip   "; ++skippedCount; break;
+        }
+        line += nameColumn(name) + c.info.purpose;
+        if (!v.result.why.empty()) line += ": " + v.result.why;
+        print(line);
+        for (const std::string& d : v.result.details) print("       " + d);
+        verdicts.push_back(v);
+    }
+    std::string closing = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
+    if (skippedCount) closing += ", " + std::to_string(skippedCount) + " skipped";
+    print(closing);
+    return verdicts;
+}
+
+} // namespace validator
+} // namespace ostrevin

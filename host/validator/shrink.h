@@ -1,0 +1,65 @@
+// Shrinking a sequence that fails: the shortest one found that still fails
+// in the same way. The fuzzer's steps, the steps that crashed a check's
+// child process and the model test's console lines are all shrunk by it.
+#pragma once
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace ostrevin {
+
+/// Takes chunks and then single items out of `items` while the rest still
+/// fails (delta debugging), within `maxTries` tries; the empty sequence is
+/// tried last. `fails(candidate)` answers either with a bool, true when the
+/// candidate still fails, or with the index of the item at which it failed
+/// (negative when it did not), and then the items after that one go too.
+template <typename T, typename Fails>
+std::vector<T> shrinkFailing(std::vector<T> items, Fails&& fails, int maxTries = INT_MAX)
+{
+    int tries = 0;
+    auto stillFails = [&](std::vector<T>& candidate) {
+        ++tries;
+        const std::vector<T>& tried = candidate;
+        if constexpr (std::is_same_v<std::decay_t<decltype(fails(tried))>, bool>) {
+            return static_cast<bool>(fails(tried));
+        } else {
+            const auto at = fails(tried);
+            if (at < 0) return false;
+            if (static_cast<std::size_t>(at) + 1 < candidate.size())
+                candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at) + 1, candidate.end());
+            return true;
+        }
+    };
+    std::size_t n = 2;
+    while (items.size() >= 2 && tries < maxTries) {
+        const std::size_t chunk = (items.size() + n - 1) / n;
+        bool reduced = false;
+        for (std::size_t start = 0; start < items.size() && tries < maxTries; start += chunk) {
+            std::vector<T> candidate(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(start));
+            candidate.insert(candidate.end(),
+                             items.begin() + static_cast<std::ptrdiff_t>(std::min(items.size(), start + chunk)),
+                             items.end());
+            if (stillFails(candidate)) {
+                items = std::move(candidate);
+                n = std::max<std::size_t>(n - 1, 2);
+                reduced = true;
+                break;
+            }
+        }
+        if (!reduced) {
+            if (n >= items.size()) break;
+            n = std::min(items.size(), n * 2);
+        }
+    }
+    if (items.size() == 1 && tries < maxTries) {
+        std::vector<T> none;
+        if (stillFails(none)) items.clear();
+    }
+    return items;
+}
+
+} // namespace ostrevin

@@ -1,0 +1,89 @@
+// The JUnit report: one test case a check, a failure with the report's text,
+// a skip with its reason, and text that is no XML made safe.
+#include "checks/check.h"
+#include "junit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace ostrevin {
+namespace testing {
+namespace {
+
+using validator::findCheck;
+using validator::Verdict;
+
+std::string readFile(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(JUnitTest, WritesEveryVerdictAsATestCase)
+{
+    ValidatorOptions options;
+    options.strictness = 3;
+    options.seed = 42;
+    CheckResult failed;
+    failed.outcome = CheckResult::Failed;
+    failed.why = "crashed <at> \"step\" & 'more'\x01 \xc3\xa9 \xff";
+    failed.details = {"plugin load \"x\"", "crash_now"};
+    CheckResult skipped;
+    skipped.outcome = CheckResult::Skipped;
+    skipped.why = "no locale";
+    const std::vector<Verdict> verdicts = {
+        {findCheck("exports"), CheckResult(), 0.25},
+        {findCheck("fuzz"), failed, 1.5},
+        {findCheck("locale"), skipped, 0},
+    };
+    const std::string file = (std::filesystem::path(::testing::TempDir()) / "validator-junit-test.xml").string();
+    std::string error;
+    ASSERT_TRUE(validator::writeJUnit(file, "/plugins/My.Plugin.so", options, verdicts, &error)) << error;
+    // "the plugin's variables, ...", as XML.
+    std::string fuzzPurpose = findCheck("fuzz")->info.purpose;
+    for (std::size_t at; (at = fuzzPurpose.find('\'')) != std::string::npos;) fuzzPurpose.replace(at, 1, "&apos;");
+    EXPECT_EQ(readFile(file),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<testsuites name=\"ostrevin-host validate\" tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\" "
+              "time=\"1.750\">\n"
+              "  <testsuite name=\"validate.My.Plugin\" tests=\"3\" failures=\"1\" errors=\"0\" skipped=\"1\" "
+              "time=\"1.750\">\n"
+              "    <properties>\n"
+              "      <property name=\"module\" value=\"/plugins/My.Plugin.so\"/>\n"
+              "      <property name=\"strictness\" value=\"3\"/>\n"
+              "      <property name=\"seed\" value=\"42\"/>\n"
+              "    </properties>\n"
+              "    <testcase classname=\"validate.My.Plugin\" name=\"exports\" time=\"0.250\"/>\n"
+              "    <testcase classname=\"validate.My.Plugin\" name=\"fuzz\" time=\"1.500\">\n"
+              "      <failure message=\"crashed &lt;at&gt; &quot;step&quot; &amp; &apos;more&apos;? \xc3\xa9 ?\">" +
+                  fuzzPurpose +
+                  ": crashed &lt;at&gt; &quot;step&quot; &amp; &apos;more&apos;? \xc3\xa9 ?\n"
+                  "    plugin load &quot;x&quot;\n"
+                  "    crash_now</failure>\n"
+                  "    </testcase>\n"
+                  "    <testcase classname=\"validate.My.Plugin\" name=\"locale\" time=\"0.000\">\n"
+                  "      <skipped message=\"no locale\"/>\n"
+                  "    </testcase>\n"
+                  "  </testsuite>\n"
+                  "</testsuites>\n");
+    std::filesystem::remove(file);
+}
+
+TEST(JUnitTest, AFileThatCannotBeWrittenIsAnError)
+{
+    const std::string file = (std::filesystem::path(::testing::TempDir()) / "no-such-folder" / "report.xml").string();
+    std::string error;
+    EXPECT_FALSE(validator::writeJUnit(file, "m.so", ValidatorOptions(), {}, &error));
+    EXPECT_EQ(error, "cannot write the JUnit report " + file);
+}
+
+} // namespace
+} // namespace testing
+} // namespace ostrevin
