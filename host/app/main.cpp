@@ -81,7 +81,7 @@ bool loadStartupPlugins(Host& host, const std::vector<std::string>& names)
     for (const std::string& name : names) {
         std::string error;
         if (!host.load(name, &error)) {
-            host.console.err(error);
+            host.console.error(error);
             return false;
         }
     }
@@ -118,11 +118,11 @@ bool runHost(const Options& options, int* status)
     try {
         std::string error;
         if (!runLines(host, overlay, options, historyPath, &outcome, &error)) {
-            console.err(error);
+            console.error(error);
             return false;
         }
     } catch (const std::bad_alloc&) {
-        console.err("out of memory; the host ends");
+        console.error("out of memory; the host ends");
         outcome.ok = false;
     }
     *status = outcome.ok ? 0 : 1;

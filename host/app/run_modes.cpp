@@ -39,7 +39,7 @@ bool runPrompt(Console& console, const std::string& historyPath)
     while (!console.stopping() && prompt.read(&line) == Prompt::Line) ok = console.runLine(line) && ok;
     std::string error;
     if (!prompt.saveHistory(&error)) {
-        console.err("the history is not kept: " + error);
+        console.error("the history is not kept: " + error);
         ok = false;
     }
     return ok;

@@ -1,7 +1,6 @@
 #include "console.h"
 
 #include "builtins.h"
-#include "game_commands.h"
 #include "line_reader.h"
 #include "signals.h"
 #include "language.h"
@@ -52,9 +51,7 @@ Console::Console(PluginManager& plugins, std::string pluginFolder)
         runLine(line);
         --nested_;
     };
-    // Every console, a Host's or one made on its own, runs the same lines.
     addBuiltins(*this);
-    addGameCommands(*this);
 }
 
 Console::~Console()

@@ -2,9 +2,9 @@
 // console language (language.h), and completion.
 //
 // console.cpp runs lines and scripts; the commands come from tables, the
-// host's own in builtins.cpp and the simulated game's in game_commands.cpp
-// (each a file that adds them through the public calls, as the overlay
-// adds `ui`); completion.cpp completes the words at the prompt.
+// console's own in builtins.cpp, and the simulated game's in
+// game_commands.cpp, which the Host adds (host.h), as the overlay adds
+// `ui`; completion.cpp completes the words at the prompt.
 //
 // Blank lines and lines starting with // are skipped. After each command
 // that the console runs on its own (not one that a plugin executes), the

@@ -1,5 +1,6 @@
 #include "host.h"
 
+#include "game_commands.h"
 #include "language.h"
 
 #include <cstdio>
@@ -20,6 +21,8 @@ PluginManager& afterReset(PluginManager& plugins)
 
 Host::Host(std::string pluginFolder) : console(afterReset(plugins), std::move(pluginFolder))
 {
+    // The simulated game's commands follow the console's own in `help`.
+    addGameCommands(console);
     sdk().errorSink = [this](OwnerId owner, const std::string& message) {
         std::fflush(stdout);
         std::fprintf(stderr, "%serror: %s: %s\n", escapeText(console.where()).c_str(), sdk().ownerName(owner).c_str(),

@@ -5,6 +5,10 @@
 
 namespace ostrevin {
 
+/// The running program's own file, for starting it again; "" when it
+/// cannot be told.
+std::string executablePath();
+
 /// The folder of the running executable, or "" when it cannot be told.
 std::string executableDir();
 

@@ -5,11 +5,17 @@
 
 namespace ostrevin {
 
-std::string executableDir()
+std::string executablePath()
 {
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.parent_path().string();
+    return ec ? std::string() : self.string();
+}
+
+std::string executableDir()
+{
+    const std::string self = executablePath();
+    return self.empty() ? self : std::filesystem::path(self).parent_path().string();
 }
 
 } // namespace ostrevin

@@ -1,4 +1,5 @@
 #include "paths.h"
+#include "utf16.h"
 
 #include <windows.h>
 
@@ -7,7 +8,7 @@
 
 namespace ostrevin {
 
-std::string executableDir()
+std::string executablePath()
 {
     std::wstring buffer(MAX_PATH, L'\0');
     while (true) {
@@ -15,11 +16,16 @@ std::string executableDir()
         if (n == 0) return std::string();
         if (n < buffer.size()) {
             buffer.resize(n);
-            break;
+            return narrow(buffer);
         }
         buffer.resize(buffer.size() * 2);
     }
-    return std::filesystem::path(buffer).parent_path().u8string();
+}
+
+std::string executableDir()
+{
+    const std::string self = executablePath();
+    return self.empty() ? self : std::filesystem::u8path(self).parent_path().u8string();
 }
 
 } // namespace ostrevin

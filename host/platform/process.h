@@ -19,9 +19,6 @@ struct ChildEnd {
     std::string describe() const;
 };
 
-/// The running program's own file, for starting it again; "" when unknown.
-std::string ownExecutable();
-
 /// Runs `program` with `args` (no shell), standard input empty, standard
 /// error shared with this process, standard output read a line at a time
 /// into `line`, which returns true when the line shows progress. A child

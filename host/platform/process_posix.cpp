@@ -49,13 +49,6 @@ std::string ChildEnd::describe() const
     return std::string();
 }
 
-std::string ownExecutable()
-{
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.string();
-}
-
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, double silenceSeconds,
                   const std::function<bool(const std::string&)>& line)
 {

@@ -86,20 +86,6 @@ std::string ChildEnd::describe() const
     return std::string();
 }
 
-std::string ownExecutable()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (n == 0) return std::string();
-        if (n < path.size()) {
-            path.resize(n);
-            return narrow(path);
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, double silenceSeconds,
                   const std::function<bool(const std::string&)>& line)
 {

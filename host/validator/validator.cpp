@@ -3,6 +3,7 @@
 #include "checks/check.h"
 #include "junit.h"
 #include "options.h"
+#include "paths.h"
 #include "process.h"
 #include "runner.h"
 
@@ -56,7 +57,7 @@ int validateMain(const std::vector<std::string>& args, bool trace,
     if (!arguments.seedGiven)
         options.seed = std::random_device()() ^
                        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-    const std::string self = ownExecutable();
+    const std::string self = executablePath();
     if (self.empty()) return bad("cannot find this program's own file to run the checks in");
     const std::vector<Verdict> verdicts = runChecks(arguments, self, print);
     if (!arguments.junit.empty()) {

@@ -87,7 +87,7 @@ void PluginsWindow::draw(float displayWidth, float displayHeight)
         if (ImGui::Button("Settings", ImVec2(kSettingsButton, 0))) {
             std::string error;
             LoadedPlugin* plugin = console_.plugins().find(row.className);
-            if (!plugin || !overlay_.open(*plugin, &error)) console_.err(error.empty() ? "no such plugin" : error);
+            if (!plugin || !overlay_.open(*plugin, &error)) console_.error(error.empty() ? "no such plugin" : error);
         }
         ImGui::EndDisabled();
         const ImRect settings(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());

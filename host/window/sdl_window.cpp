@@ -478,18 +478,15 @@ void addWindowCommand(Console& console, Overlay& overlay, std::shared_ptr<Plugin
         "window", "window where LABEL", "where a button of the window's Plugins window is, in pixels (--window)",
         [&console, &overlay, alive](const std::vector<std::string>& w) {
             if (w.size() != 3 || w[1] != "where") {
-                console.err("usage: window where LABEL");
-                return false;
+                return console.error("usage: window where LABEL");
             }
             if (!*alive) {
-                console.err("window: the window is closed");
-                return false;
+                return console.error("window: the window is closed");
             }
             overlay.frame();  // the window lays out what the last line changed
             ImRect r;
             if (!(*alive)->where(w[2], &r)) {
-                console.err("window where: the Plugins window has no button '" + w[2] + "'");
-                return false;
+                return console.error("window where: the Plugins window has no button '" + w[2] + "'");
             }
             const ImVec2 c = r.GetCenter();
             console.out(w[2] + ": " + std::to_string(int(c.x)) + " " + std::to_string(int(c.y)) + " (" +
@@ -642,7 +639,7 @@ bool runWindow(Overlay& overlay, Host& host, const std::vector<std::string>& scr
 
     std::string historyError;
     if (!writeHistory(historyPath, panels.consoleWindow.history, &historyError)) {
-        host.console.err("the history is not kept: " + historyError);
+        host.console.error("the history is not kept: " + historyError);
         *ok = false;
     }
     return true;

@@ -12,8 +12,7 @@ namespace ostrevin {
 inline void fenceOff(Console& console)
 {
     console.addCommand("exec", "exec FILE", "(no files while fuzzing)", [&console](const std::vector<std::string>&) {
-        console.err("exec reads no files here");
-        return false;
+        return console.error("exec reads no files here");
     });
     console.addCommand("plugin", "plugin load Quorbel | unload NAME | list", "(Quorbel only while fuzzing)",
                        [&console](const std::vector<std::string>& w) {
@@ -25,8 +24,7 @@ inline void fenceOff(Console& console)
                            } else if (w.size() == 2 && w[1] == "list") {
                                return true;
                            }
-                           console.err(error);
-                           return false;
+                           return console.error(error);
                        });
 }
 

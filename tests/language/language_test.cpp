@@ -98,7 +98,9 @@ TEST(Words, AnyBytesRoundTripThroughQuoteAndSplit)
                 std::string error;
                 ASSERT_TRUE(splitLine("set " + word + " end", &got, &error, d)) << word;
                 ASSERT_EQ(got, (Commands{{"set", text, "end"}})) << word;
-                if (d == Dialect::File) EXPECT_EQ(word.find_first_of("\r\n"), std::string::npos) << word;
+                if (d == Dialect::File) {
+                    EXPECT_EQ(word.find_first_of("\r\n"), std::string::npos) << word;
+                }
             }
         }
     }

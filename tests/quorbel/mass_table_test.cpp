@@ -1,5 +1,6 @@
 // The mass table: the mass a car gets for its scale, the scale it keeps,
 // and the exact log line, including the rounding cases.
+#include "host.h"
 #include "host_fixture.h"
 
 #include <cmath>
@@ -92,34 +93,28 @@ TEST(MassTableRows, EveryRowGivesItsMass)
         {0.3, 185.0}, {0.4, 185.0}, {0.6, 185.0}, {0.7, 185.0},  {0.8, 185.0},  {0.9, 195.5}, {1.0, 185.0},
     };
     // One host session, one car per row, all in one pass.
-    SdkState& s = sdk();
-    s.reset();
     std::vector<std::string> logs;
-    s.logSink = [&](OwnerId, const std::string& line) { logs.push_back(line); };
-    {
-        PluginManager plugins;
-        Console console(plugins, "");
-        std::vector<std::string> ignored;
-        console.out = [&](const std::string& l) { ignored.push_back(l); };
-        std::string error;
-        ASSERT_TRUE(plugins.load(QUORBEL_MODULE, &error)) << error;
-        ASSERT_TRUE(console.runLine("match create; quorbel_enabled_blue 1"));
-        for (const auto& row : rows) {
-            char scale[32];
-            std::snprintf(scale, sizeof scale, "%.1f", row[0]);
-            ASSERT_TRUE(console.runLine(std::string("quorbel_scale_blue ") + scale + "; player add P blue; "
-                                        "player remove P"));
-            char expected[96];
-            std::snprintf(expected, sizeof expected, "QUORBEL - Set mass %f for scale %f", row[1],
-                          static_cast<double>(static_cast<float>(row[0])));
-            ASSERT_FALSE(logs.empty()) << scale;
-            EXPECT_EQ(logs.back(), expected) << scale;
-            const double got = std::stod(logs.back().substr(19));
-            EXPECT_EQ(got, row[1]) << scale;
-        }
-        plugins.unloadAll();
+    Host host("");
+    Host::Sinks sinks = Host::silent();
+    sinks.log = [&](OwnerId, const std::string& line) { logs.push_back(line); };
+    host.setSinks(sinks);
+    Console& console = host.console;
+    std::string error;
+    ASSERT_TRUE(host.plugins.load(QUORBEL_MODULE, &error)) << error;
+    ASSERT_TRUE(console.runLine("match create; quorbel_enabled_blue 1"));
+    for (const auto& row : rows) {
+        char scale[32];
+        std::snprintf(scale, sizeof scale, "%.1f", row[0]);
+        ASSERT_TRUE(console.runLine(std::string("quorbel_scale_blue ") + scale + "; player add P blue; "
+                                    "player remove P"));
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "QUORBEL - Set mass %f for scale %f", row[1],
+                      static_cast<double>(static_cast<float>(row[0])));
+        ASSERT_FALSE(logs.empty()) << scale;
+        EXPECT_EQ(logs.back(), expected) << scale;
+        const double got = std::stod(logs.back().substr(19));
+        EXPECT_EQ(got, row[1]) << scale;
     }
-    s.reset();
 }
 
 } // namespace
