@@ -4,6 +4,7 @@
 // information. Nothing here takes the layout from the SDK's headers.
 #include "allocation_probe.h"
 #include "host_fixture.h"
+#include "imgui_context.h"
 
 #include <imgui.h>
 
@@ -216,16 +217,9 @@ TEST_F(BoundaryLayoutTest, PluginSettingsWindowsSlotsAreDestructorDrawSettingsSe
     title.~basic_string();
 
     // Bound to a context of ours, the panel draws into our window.
-    ImGuiContext* previous = ImGui::GetCurrentContext();
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    unsigned char* pixels;
-    int w, h;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    reinterpret_cast<Bind>(slots[4])(panel, reinterpret_cast<std::uintptr_t>(context));
+    HeadlessContext ui(ImVec2(800, 600));
+    ContextScope scope(ui.get());
+    reinterpret_cast<Bind>(slots[4])(panel, reinterpret_cast<std::uintptr_t>(ui.get()));
     ImGui::NewFrame();
     ImGui::Begin("layout");
     const ImVec2 before = ImGui::GetCursorPos();
@@ -234,8 +228,6 @@ TEST_F(BoundaryLayoutTest, PluginSettingsWindowsSlotsAreDestructorDrawSettingsSe
     ImGui::End();
     ImGui::EndFrame();
     EXPECT_GT(after.y, before.y + 100.0f) << "drawSettings drew nothing into the bound context";
-    ImGui::DestroyContext(context);
-    ImGui::SetCurrentContext(previous);
 }
 
 } // namespace

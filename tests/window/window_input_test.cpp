@@ -2,12 +2,14 @@
 // ImGui as a player made them, in order. A Dear ImGui context with a text
 // field and a button stands in for the window; the events are built as
 // SDL's X11 driver delivers them.
+#include "imgui_context.h"
 #include "sdl_window.h"
 
 #include <gtest/gtest.h>
 
 #include <imgui_internal.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,16 +77,11 @@ class WindowInput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        context_ = ImGui::CreateContext(&fonts_);
-        ImGui::SetCurrentContext(context_);
+        ui_ = std::make_unique<ostrevin::HeadlessContext>(ImVec2(640, 480));
+        scope_ = std::make_unique<ostrevin::ContextScope>(ui_->get());
         ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        io.DisplaySize = ImVec2(640, 480);
-        io.DeltaTime = 1.0f / 60.0f;
-        // As the SDL backend maps them.
+        // As the SDL backend maps them, and no other key.
+        for (int& k : io.KeyMap) k = -1;
         io.KeyMap[ImGuiKey_Enter] = SDL_SCANCODE_RETURN;
         io.KeyMap[ImGuiKey_Backspace] = SDL_SCANCODE_BACKSPACE;
         io.KeyMap[ImGuiKey_UpArrow] = SDL_SCANCODE_UP;
@@ -97,7 +94,11 @@ protected:
         frame();
         frame();  // the text field has the keyboard
     }
-    void TearDown() override { ImGui::DestroyContext(context_); }
+    void TearDown() override
+    {
+        scope_.reset();
+        ui_.reset();
+    }
 
     static int callback(ImGuiInputTextCallbackData* data)
     {
@@ -141,7 +142,7 @@ protected:
     {
         for (const SDL_Event& e : events) input_.push(e);
         for (int i = 0; i < 400 && !input_.empty(); ++i) {
-            input_.feed(context_->ActiveId == 0 && !input_.mouseDown());
+            input_.feed(ui_->get()->ActiveId == 0 && !input_.mouseDown());
             frame();
         }
         ASSERT_TRUE(input_.empty());
@@ -150,8 +151,8 @@ protected:
 
     std::string typed() const { return buffer_; }
 
-    ImFontAtlas fonts_;
-    ImGuiContext* context_ = nullptr;
+    std::unique_ptr<ostrevin::HeadlessContext> ui_;
+    std::unique_ptr<ostrevin::ContextScope> scope_;
     InputQueue input_;
     char buffer_[256] = {};
     std::vector<std::string> lines;
