@@ -5,14 +5,32 @@
 #    and on ELF a version script that lists the exports (on Windows only
 #    what is marked dllexport is exported, and nothing automatically);
 #  - no GNU unique symbols, which would pin the module in memory so that
-#    unloading it would not run its teardown.
+#    unloading it would not run its teardown;
+#  - warnings on: -Wall -Wextra (GCC, Clang), /W4 (MSVC).
 # A module normally links with every symbol defined (-z defs). Builds whose
 # sanitizer runtime lives in the program only (clang's fuzzing build) turn
 # OSTREVIN_MODULE_NO_UNDEFINED off.
 option(OSTREVIN_MODULE_NO_UNDEFINED "Refuse plugin modules with undefined symbols" ON)
 
+# Where the parts a module is built with are, found from this file's own
+# folder, so that the same file serves the source tree (cmake/, beside sdk/)
+# and an installed SDK (lib/cmake/OstrevinSDK/, with the headers and the base
+# class's source in include/ostrevin/). The version script lies beside this
+# file in both. The SDK library is the target pluginsdk in the source tree
+# and the imported Ostrevin::pluginsdk of an installed SDK.
+set(OSTREVIN_PLUGIN_MAP ${CMAKE_CURRENT_LIST_DIR}/plugin.map)
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/../sdk/ostrevin/OstrevinPlugin.cpp)
+  get_filename_component(OSTREVIN_PLUGIN_BASE_SOURCE
+    ${CMAKE_CURRENT_LIST_DIR}/../sdk/ostrevin/OstrevinPlugin.cpp ABSOLUTE)
+  set(OSTREVIN_PLUGIN_SDK_TARGET pluginsdk)
+else()
+  get_filename_component(OSTREVIN_PLUGIN_BASE_SOURCE
+    ${CMAKE_CURRENT_LIST_DIR}/../../../include/ostrevin/OstrevinPlugin.cpp ABSOLUTE)
+  set(OSTREVIN_PLUGIN_SDK_TARGET Ostrevin::pluginsdk)
+endif()
+
 function(ostrevin_add_plugin name)
-  add_library(${name} MODULE ${ARGN} ${OSTREVIN_SDK_DIR}/ostrevin/OstrevinPlugin.cpp)
+  add_library(${name} MODULE ${ARGN} ${OSTREVIN_PLUGIN_BASE_SOURCE})
   set_target_properties(${name} PROPERTIES
     PREFIX ""
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plugins
@@ -20,17 +38,20 @@ function(ostrevin_add_plugin name)
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_definitions(${name} PRIVATE OSTREVIN_BUILDING_PLUGIN)
-  target_link_libraries(${name} PRIVATE pluginsdk)
+  target_link_libraries(${name} PRIVATE ${OSTREVIN_PLUGIN_SDK_TARGET})
+  target_compile_options(${name} PRIVATE
+    "$<$<CXX_COMPILER_ID:GNU,Clang>:-Wall;-Wextra>"
+    "$<$<CXX_COMPILER_ID:MSVC>:/W4>")
   if(NOT WIN32)
     target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
     set_target_properties(${name} PROPERTIES BUILD_RPATH "$ORIGIN/../lib" INSTALL_RPATH "$ORIGIN/../lib")
     target_link_options(${name} PRIVATE
       -Wl,--exclude-libs,ALL
-      -Wl,--version-script=${OSTREVIN_CMAKE_DIR}/plugin.map)
+      -Wl,--version-script=${OSTREVIN_PLUGIN_MAP})
     if(OSTREVIN_MODULE_NO_UNDEFINED)
       target_link_options(${name} PRIVATE -Wl,-z,defs)
     endif()
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${OSTREVIN_CMAKE_DIR}/plugin.map)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${OSTREVIN_PLUGIN_MAP})
   elseif(MINGW)
     # The C++ runtime is linked in statically (cmake/windows.cmake), so the
     # module imports pluginsdk.dll and system DLLs only. Exports: the ones
