@@ -83,9 +83,13 @@ if(IMGUI_HOST_CONFIG)
 endif()
 
 add_library(imgui_static STATIC ${imgui_sources})
-target_include_directories(imgui_static SYSTEM PUBLIC ${imgui_dir})
+# Installed with the SDK (cmake/install.cmake) into include/ostrevin/imgui.
+set(IMGUI_HEADER_DIR ${imgui_dir})
+target_include_directories(imgui_static SYSTEM PUBLIC
+  $<BUILD_INTERFACE:${imgui_dir}> $<INSTALL_INTERFACE:include/ostrevin/imgui>)
 if(EXISTS ${imgui_dir}/misc/cpp/imgui_stdlib.h)
-  target_include_directories(imgui_static SYSTEM PUBLIC ${imgui_dir}/misc/cpp)
+  target_include_directories(imgui_static SYSTEM PUBLIC
+    $<BUILD_INTERFACE:${imgui_dir}/misc/cpp> $<INSTALL_INTERFACE:include/ostrevin/imgui/misc/cpp>)
 endif()
 set_target_properties(imgui_static PROPERTIES
   POSITION_INDEPENDENT_CODE ON

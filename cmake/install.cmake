@@ -1,0 +1,65 @@
+# The installed SDK: `cmake --install build --prefix P` puts into P
+#   bin/ostrevin-host            the host program (finds lib/ by its RPATH)
+#   lib/libpluginsdk.so          the SDK library (bin/pluginsdk.dll on Windows)
+#   plugins/Quorbel.so           the plugin
+#   include/ostrevin/            the SDK's headers and OstrevinPlugin.cpp, the
+#                                base classes' source every module compiles
+#   lib/cmake/OstrevinSDK/       the CMake package: find_package(OstrevinSDK)
+#                                gives Ostrevin::pluginsdk, Ostrevin::imgui
+#                                (also as imgui::imgui) and
+#                                ostrevin_add_plugin(), with the version script
+#   lib/pkgconfig/ostrevin-sdk.pc  the same for pkg-config
+# Every installed path is relative to the prefix, which can be moved.
+include(CMakePackageConfigHelpers)
+
+set(OSTREVIN_PACKAGE_DIR lib/cmake/OstrevinSDK)
+
+install(TARGETS ostrevin-host RUNTIME DESTINATION bin)
+install(TARGETS Quorbel LIBRARY DESTINATION plugins RUNTIME DESTINATION plugins)
+set_target_properties(pluginsdk PROPERTIES EXPORT_NAME pluginsdk)
+install(TARGETS pluginsdk EXPORT OstrevinSDKTargets
+  LIBRARY DESTINATION lib
+  ARCHIVE DESTINATION lib
+  RUNTIME DESTINATION bin)
+install(DIRECTORY ${OSTREVIN_SDK_DIR}/ostrevin/ DESTINATION include/ostrevin
+  FILES_MATCHING PATTERN "*.h" PATTERN "OstrevinPlugin.cpp")
+
+# Dear ImGui of the release and configuration the host was built with.
+# Debian's library is named where it is installed (a system path); one
+# compiled from a source tree is installed with the SDK, headers and all.
+set(OSTREVIN_IMGUI_INSTALLED FALSE)
+if(TARGET imgui_static)
+  set(OSTREVIN_IMGUI_INSTALLED TRUE)
+  set_target_properties(imgui_static PROPERTIES EXPORT_NAME imgui)
+  install(TARGETS imgui_static EXPORT OstrevinSDKTargets ARCHIVE DESTINATION lib/ostrevin)
+  install(DIRECTORY ${IMGUI_HEADER_DIR}/ DESTINATION include/ostrevin/imgui
+    FILES_MATCHING PATTERN "*.h" PATTERN "backends" EXCLUDE PATTERN "examples" EXCLUDE
+    PATTERN "docs" EXCLUDE PATTERN "debian" EXCLUDE PATTERN "misc/freetype" EXCLUDE)
+  set(OSTREVIN_IMGUI_LIBRARIES "")
+else()
+  set(OSTREVIN_IMGUI_LIBRARIES ${IMGUI_LIBRARY})
+  if(STB_LIBRARY)
+    list(APPEND OSTREVIN_IMGUI_LIBRARIES ${STB_LIBRARY})
+  endif()
+  if(NOT WIN32)
+    list(APPEND OSTREVIN_IMGUI_LIBRARIES m)
+  endif()
+endif()
+
+install(EXPORT OstrevinSDKTargets NAMESPACE Ostrevin:: DESTINATION ${OSTREVIN_PACKAGE_DIR})
+configure_package_config_file(cmake/OstrevinSDKConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/generated/OstrevinSDKConfig.cmake
+  INSTALL_DESTINATION ${OSTREVIN_PACKAGE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/generated/OstrevinSDKConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/generated/OstrevinSDKConfig.cmake
+  ${PROJECT_BINARY_DIR}/generated/OstrevinSDKConfigVersion.cmake
+  cmake/OstrevinPlugin.cmake
+  cmake/plugin.map
+  DESTINATION ${OSTREVIN_PACKAGE_DIR})
+
+if(NOT WIN32)
+  configure_file(cmake/ostrevin-sdk.pc.in ${PROJECT_BINARY_DIR}/generated/ostrevin-sdk.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/generated/ostrevin-sdk.pc DESTINATION lib/pkgconfig)
+endif()
