@@ -35,6 +35,12 @@ fi
 greeter=$work/greeter-build/plugins/Greeter.so
 [ -f "$greeter" ] || fail "no $greeter"
 
+# Built as ostrevin_add_plugin builds a module in the tree: only the loader's
+# exports visible, and sound by the host's own conformance checks (its panel
+# drawing with the recorded Dear ImGui among them).
+"$cmake" -DMODULE="$greeter" -P "$source/tests/visible_symbols.cmake" || fail "the Greeter shows more than its exports"
+"$sdk/bin/ostrevin-host" validate "$greeter" || fail "the Greeter fails the host's validate"
+
 mkdir -p "$work/data"
 out=$("$sdk/bin/ostrevin-host" --data "$work/data" --plugin "$greeter" \
       -c "greet" -c "greet Kit" -c "greeter_name Ostrevin" -c "greet" 2>&1) \
