@@ -28,7 +28,7 @@ def expected_failures(module, platform):
         return set()
     if module == "notaplugin":          # no exports record at all
         return set(CHECKS)
-    if module == "crashonload":         # every check that loads it through the host
+    if module in ("crashonload", "fakeverdict"):  # every check that loads it through the host
         return set(LOADING)
     if module == "crashcommand":        # every check that runs its command
         return {"handles", "registrations", "really-unloads", "reload", "fuzz", "locale"}
@@ -54,7 +54,7 @@ CRASH = {"native": "crashed (signal 11 (SIGSEGV))", "windows": "crashed (excepti
 
 
 def reasons(module, platform):
-    if module == "crashonload":
+    if module in ("crashonload", "fakeverdict"):
         return {c: [CRASH[platform], "at step: ", "loading"] for c in LOADING}
     if module == "crashcommand":
         return {"handles": [CRASH[platform], "at step: cycle 1: command \"crash_now\""],
