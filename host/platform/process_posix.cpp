@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -85,38 +86,55 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     }
     close(fds[1]);
 
+    // The watchdog covers the child's whole life: its output may end (closed
+    // by a plugin) long before the process does, and a process that has
+    // ended may have left its output open in others. The loop waits in
+    // short slices so that it sees the child end whatever the pipe does.
     typedef std::chrono::steady_clock Clock;
     Clock::time_point lastProgress = Clock::now();
     std::string pending;
-    bool hung = false;
+    bool hung = false, outputOpen = true, reaped = false;
+    int status = 0;
     char buffer[4096];
-    while (true) {
+    while (outputOpen || !reaped) {
         const double idle = std::chrono::duration<double>(Clock::now() - lastProgress).count();
         const double left = silenceSeconds - idle;
         if (left <= 0) {
             hung = true;
             break;
         }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left * 1000) + 1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;  // the next round sees whether the time is up
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the child closed its output: it has ended
-        pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-            if (line(pending.substr(start, nl - start))) lastProgress = Clock::now();
-        pending.erase(0, start);
+        const int slice = static_cast<int>(std::min(left, 0.05) * 1000) + 1;
+        if (outputOpen) {
+            pollfd p{fds[0], POLLIN, 0};
+            const int ready = poll(&p, 1, slice);
+            if (ready > 0) {
+                const ssize_t n = read(fds[0], buffer, sizeof buffer);
+                if (n > 0) {
+                    pending.append(buffer, static_cast<std::size_t>(n));
+                    std::size_t start = 0;
+                    for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+                        if (line(pending.substr(start, nl - start))) lastProgress = Clock::now();
+                    pending.erase(0, start);
+                } else if (n == 0 || errno != EINTR) {
+                    outputOpen = false;  // closed, by the child or by all that shared it
+                }
+            }
+        } else {
+            poll(nullptr, 0, slice);
+        }
+        if (!reaped) {
+            const pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid || (r < 0 && errno == ECHILD)) reaped = true;
+        }
     }
-    if (hung) kill(pid, SIGKILL);
+    if (hung && !reaped) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
     close(fds[0]);
     if (!pending.empty()) line(pending);
 
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
     if (hung) {
         end.how = ChildEnd::Hung;
     } else if (WIFSIGNALED(status)) {

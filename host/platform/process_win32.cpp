@@ -137,20 +137,24 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         }
         pending.erase(0, start);
     };
+    // The watchdog covers the child's whole life: its output may be closed
+    // (by a plugin) long before the process ends.
+    bool outputOpen = true;
     while (true) {
         DWORD available = 0;
-        if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) break;  // closed: the child ended
-        if (available > 0) {
+        if (outputOpen && !PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) outputOpen = false;
+        if (outputOpen && available > 0) {
             DWORD n = 0;
-            if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) || !n)
-                break;
-            take(buffer, n);
+            if (ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) && n)
+                take(buffer, n);
+            else
+                outputOpen = false;
             continue;
         }
         if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) {
             // Ended: what it wrote last is still in the pipe.
             DWORD n = 0;
-            while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+            while (outputOpen && PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
                    ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) && n)
                 take(buffer, n);
             break;

@@ -32,6 +32,8 @@ def expected_failures(module, platform):
         return set(LOADING)
     if module == "crashcommand":        # every check that runs its command
         return {"handles", "registrations", "really-unloads", "reload", "fuzz", "locale"}
+    if module == "closeoutput":         # every check that loads it: it hangs in onLoad
+        return set(LOADING)
     if module == "hangpanel":           # every check that draws its panel
         return {"panel-stacks", "reload", "fuzz", "locale"}
     if module == "throwhook":           # the fuzzer, which fires its hook and looks for exceptions
@@ -59,6 +61,8 @@ def reasons(module, platform):
     if module == "crashcommand":
         return {"handles": [CRASH[platform], "at step: cycle 1: command \"crash_now\""],
                 "fuzz": [CRASH[platform], "crash_now"]}
+    if module == "closeoutput":
+        return {c: ["hung: no progress for 3 seconds, killed at step: ", "loading"] for c in LOADING}
     if module == "hangpanel":
         return {c: ["hung: no progress for 5 seconds, killed at step:"] for c in expected_failures(module, platform)}
     if module == "throwhook":
@@ -118,6 +122,8 @@ def check_module(args, host, module, env):
     words += ["--strictness", "5" if module == "Quorbel" else "2"]
     if module == "hangpanel":
         words += ["--timeout", "5"]
+    if module == "closeoutput":
+        words += ["--timeout", "3"]
     status, lines, err = run(host, words, env)
     report = "\n".join(lines) + "\n" + err
     try:

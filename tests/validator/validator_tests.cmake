@@ -6,7 +6,7 @@
 # Wine wrapper), VALIDATOR_PLATFORM (native or windows) and, natively,
 # VALIDATOR_LOCALE_DIR set.
 set(validator_modules)
-foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict)
+foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict closeoutput)
   list(APPEND validator_modules --module ${module}=$<TARGET_FILE:${module}>)
 endforeach()
 set(validator_prefix validator)
@@ -14,7 +14,7 @@ if(VALIDATOR_PLATFORM STREQUAL "windows")
   set(validator_prefix windows.validator)
 endif()
 set(validator_tests)
-foreach(case Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict options)
+foreach(case Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict closeoutput options)
   add_test(NAME ${validator_prefix}.${case}
     COMMAND ${QUORBEL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/validator_check.py
       --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} ${validator_modules} ${case})
