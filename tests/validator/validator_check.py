@@ -24,7 +24,7 @@ LOADING = set(CHECKS) - {"exports", "get-plugin", "delete-me", "module-unloads"}
 
 def expected_failures(module, platform):
     """The checks that each module fails, by its faults."""
-    if module == "Quorbel":
+    if module in ("Quorbel", "forkworker"):  # its worker process is no fault of a check's
         return set()
     if module == "notaplugin":          # no exports record at all
         return set(CHECKS)
@@ -122,7 +122,7 @@ def check_module(args, host, module, env):
     words += ["--strictness", "5" if module == "Quorbel" else "2"]
     if module == "hangpanel":
         words += ["--timeout", "5"]
-    if module == "closeoutput":
+    if module in ("closeoutput", "forkworker"):
         words += ["--timeout", "3"]
     status, lines, err = run(host, words, env)
     report = "\n".join(lines) + "\n" + err
@@ -138,6 +138,10 @@ def check_module(args, host, module, env):
                 expect(w in found[name][1], "%s does not say %r: %s" % (name, w, found[name][1]))
         expect(closing(lines) == (len(CHECKS) - len(failing), len(failing)), "the closing line")
         expect(status == (1 if failing else 0), "exit status %d" % status)
+        # Its workers, which share the validator's standard error, were
+        # killed with their check: none said that it outlived it (and the
+        # error output ended, so that the run above returned).
+        expect("outlived" not in err, "a worker process outlived its check")
         expect(lines[0].startswith("validating " + path) and "seed 11" in lines[0], "the first line: " + lines[0])
         if "fuzz" in failing and module in ("throwhook", "brokenplugin", "crashcommand"):
             # The shortest steps, as console lines: the load, then steps.
