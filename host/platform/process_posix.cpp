@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "line_splitter.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -100,19 +102,17 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     // read, and no end of the pipe is waited for.
     typedef std::chrono::steady_clock Clock;
     Clock::time_point lastProgress = Clock::now();
-    std::string pending;
+    LineSplitter lines(kChildLineCap, [&](const std::string& l) {
+        if (line(l)) lastProgress = Clock::now();
+    });
     bool hung = false, outputOpen = true, ended = false;
-    char buffer[4096];
+    char buffer[65536];
     // 1: read some (or interrupted), 0: nothing there now, -1: closed, by
     // the child and all that shared its output.
     auto readSome = [&]() -> int {
         const ssize_t n = read(fds[0], buffer, sizeof buffer);
         if (n > 0) {
-            pending.append(buffer, static_cast<std::size_t>(n));
-            std::size_t start = 0;
-            for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-                if (line(pending.substr(start, nl - start))) lastProgress = Clock::now();
-            pending.erase(0, start);
+            lines.add(buffer, static_cast<std::size_t>(n));
             return 1;
         }
         if (n < 0 && errno == EINTR) return 1;
@@ -147,7 +147,8 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     for (int r; !hung && outputOpen && (r = readSome()) != 0;)
         if (r < 0) outputOpen = false;
     close(fds[0]);
-    if (!pending.empty()) line(pending);
+    lines.finish();
+    end.cutBytes = lines.cut();
 
     if (hung) {
         end.how = ChildEnd::Hung;

@@ -1,4 +1,6 @@
 #include "process.h"
+
+#include "line_splitter.h"
 #include "utf16.h"
 
 #include <windows.h>
@@ -124,19 +126,13 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
 
     typedef std::chrono::steady_clock Clock;
     Clock::time_point lastProgress = Clock::now();
-    std::string pending;
+    LineSplitter lines(kChildLineCap, [&](std::string l) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (line(l)) lastProgress = Clock::now();
+    });
     bool hung = false;
-    char buffer[4096];
-    auto take = [&](const char* data, DWORD n) {
-        pending.append(data, n);
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-            std::string l = pending.substr(start, nl - start);
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            if (line(l)) lastProgress = Clock::now();
-        }
-        pending.erase(0, start);
-    };
+    char buffer[65536];
+    auto take = [&](const char* data, DWORD n) { lines.add(data, n); };
     // The watchdog covers the child's whole life: its output may be closed
     // (by a plugin) long before the process ends.
     bool outputOpen = true;
@@ -166,7 +162,8 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         }
     }
     CloseHandle(readEnd);
-    if (!pending.empty()) line(pending);
+    lines.finish();
+    end.cutBytes = lines.cut();
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);

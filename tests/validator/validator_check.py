@@ -24,7 +24,7 @@ LOADING = set(CHECKS) - {"exports", "get-plugin", "delete-me", "module-unloads"}
 
 def expected_failures(module, platform):
     """The checks that each module fails, by its faults."""
-    if module in ("Quorbel", "forkworker"):  # its worker process is no fault of a check's
+    if module in ("Quorbel", "forkworker", "bigline"):  # a worker, a long line: no fault of a check's
         return set()
     if module == "notaplugin":          # no exports record at all
         return set(CHECKS)
@@ -122,7 +122,7 @@ def check_module(args, host, module, env):
     words += ["--strictness", "5" if module == "Quorbel" else "2"]
     if module == "hangpanel":
         words += ["--timeout", "5"]
-    if module in ("closeoutput", "forkworker"):
+    if module in ("closeoutput", "forkworker", "bigline"):
         words += ["--timeout", "3"]
     status, lines, err = run(host, words, env)
     report = "\n".join(lines) + "\n" + err
