@@ -181,9 +181,11 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         case CheckResult::Skipped: line = "skip   "; ++skippedCount; break;
         }
         line += nameColumn(name) + c.info.purpose;
-        if (!v.result.why.empty()) line += ": " + v.result.why;
+        // The plugin's texts as a terminal may show them (ESC, bytes that are
+        // no UTF-8 and the like escaped).
+        if (!v.result.why.empty()) line += ": " + escapeText(v.result.why);
         print(line);
-        for (const std::string& d : v.result.details) print("       " + d);
+        for (const std::string& d : v.result.details) print("       " + escapeText(d));
         verdicts.push_back(v);
     }
     std::string closing = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";

@@ -36,7 +36,7 @@ def expected_failures(module, platform):
         return set(LOADING)
     if module == "hangpanel":           # every check that draws its panel
         return {"panel-stacks", "reload", "fuzz", "locale"}
-    if module == "throwhook":           # the fuzzer, which fires its hook and looks for exceptions
+    if module in ("throwhook", "badtext"):  # the fuzzer, which fires its hook and looks for exceptions
         return {"fuzz"}
     if module == "localelog":           # its log line follows the locale
         return {"locale"}
@@ -65,6 +65,8 @@ def reasons(module, platform):
         return {c: ["hung: no progress for 3 seconds, killed at step: ", "loading"] for c in LOADING}
     if module == "hangpanel":
         return {c: ["hung: no progress for 5 seconds, killed at step:"] for c in expected_failures(module, platform)}
+    if module == "badtext":
+        return {"fuzz": ["threw: bad text: surrogate ", ", escape \\x1b[31m red, bell \\x07,", "fine \u00e9"]}
     if module == "throwhook":
         return {"fuzz": ["no room for another car", "event \"Function TAGame.GameEvent_TA.AddCar\""]}
     if module == "brokenplugin":
@@ -124,6 +126,10 @@ def check_module(args, host, module, env):
         words += ["--timeout", "5"]
     if module in ("closeoutput", "forkworker", "bigline"):
         words += ["--timeout", "3"]
+    tmp = tempfile.TemporaryDirectory()
+    junit = os.path.join(tmp.name, "report.xml")
+    if module == "badtext":
+        words += ["--junit", junit]
     status, lines, err = run(host, words, env)
     report = "\n".join(lines) + "\n" + err
     try:
@@ -143,6 +149,21 @@ def check_module(args, host, module, env):
         # error output ended, so that the run above returned).
         expect("outlived" not in err, "a worker process outlived its check")
         expect(lines[0].startswith("validating " + path) and "seed 11" in lines[0], "the first line: " + lines[0])
+        if module == "badtext":
+            # Its message's bytes that are no text, or no text for a
+            # terminal or XML 1.0, are escaped in the report and replaced in
+            # the JUnit file, which is well-formed.
+            expect(not any(re.search("[\x00-\x08\x0b-\x1f\x7f\ufffd]", l) for l in lines),
+                   "the report holds control characters or bytes that are no UTF-8")
+            try:
+                root = ET.parse(junit).getroot()
+            except ET.ParseError as e:
+                raise Failure("the JUnit file is not well-formed XML: %s" % e)
+            fuzz = root.find("./testsuite/testcase[@name='fuzz']/failure")
+            expect(fuzz is not None and "bad text: surrogate" in fuzz.get("message") and
+                   "fine \u00e9" in fuzz.get("message"), "the JUnit file's failure for fuzz")
+            expect(not re.search("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff\ud800-\udfff]", fuzz.get("message")),
+                   "the JUnit file holds characters that XML 1.0 forbids: %r" % fuzz.get("message"))
         if "fuzz" in failing and module in ("throwhook", "brokenplugin", "crashcommand"):
             # The shortest steps, as console lines: the load, then steps.
             at = lines.index(next(l for l in lines if re.match(r"^FAILED fuzz ", l)))
