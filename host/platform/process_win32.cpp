@@ -111,17 +111,32 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     startup.hStdOutput = writeEnd;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
+    // A job for the child and the processes it starts (a plugin's workers),
+    // all ended with it; without one (a job that allows none inside it), the
+    // child alone is.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     const BOOL started = CreateProcessW(widen(program).c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+                                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
     if (!started) {
         end.error = "cannot start " + program + " (error " + std::to_string(GetLastError()) + ")";
         CloseHandle(readEnd);
+        if (job) CloseHandle(job);
         return end;
     }
+    if (job && !AssignProcessToJobObject(job, process.hProcess)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
 
     typedef std::chrono::steady_clock Clock;
@@ -160,6 +175,11 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
             TerminateProcess(process.hProcess, 1);
             break;
         }
+    }
+    if (job) {
+        // The child has ended, or was ended: what it left running ends too.
+        TerminateJobObject(job, 1);
+        CloseHandle(job);
     }
     CloseHandle(readEnd);
     lines.finish();
