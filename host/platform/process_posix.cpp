@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +72,7 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
 
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         end.error = std::string("cannot start a process: ") + std::strerror(errno);
@@ -79,6 +83,15 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     if (pid == 0) {
         // A process group of its own, so that whatever it starts ends with it.
         setpgid(0, 0);
+#ifdef __linux__
+        // Out of the terminal's group, it no longer gets its Ctrl-C: it ends
+        // when the validator does instead (if that has happened already,
+        // now).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+#else
+        (void)parent;
+#endif
         const int null = open("/dev/null", O_RDONLY);
         if (null >= 0) dup2(null, 0);
         dup2(fds[1], 1);
