@@ -3,11 +3,16 @@
 // (fork and exec on POSIX, CreateProcess on Windows).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace ostrevin {
+
+/// The longest line of a child's output that is kept; the rest of a longer
+/// one is counted and dropped.
+constexpr std::size_t kChildLineCap = std::size_t(1) << 20;
 
 struct ChildEnd {
     enum How { Exited, Crashed, Hung, NotStarted } how = NotStarted;
@@ -15,13 +20,17 @@ struct ChildEnd {
     unsigned long code = 0;
     /// Why it could not start (NotStarted).
     std::string error;
+    /// The bytes of its output dropped from lines longer than
+    /// kChildLineCap.
+    std::size_t cutBytes = 0;
     /// "signal 11 (SIGSEGV)", "exception 0xC0000005 (access violation)", ...
     std::string describe() const;
 };
 
 /// Runs `program` with `args` (no shell), standard input empty, standard
 /// error shared with this process, standard output read a line at a time
-/// into `line`, which returns true when the line shows progress. A child
+/// (cut to kChildLineCap) into `line`, which returns true when the line
+/// shows progress. A child
 /// that shows none for `silenceSeconds` is killed and reported as hung.
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, double silenceSeconds,
                   const std::function<bool(const std::string&)>& line);

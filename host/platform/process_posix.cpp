@@ -1,11 +1,17 @@
 #include "process.h"
 
+#include "line_splitter.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -66,6 +72,7 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
 
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         end.error = std::string("cannot start a process: ") + std::strerror(errno);
@@ -74,6 +81,17 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         return end;
     }
     if (pid == 0) {
+        // A process group of its own, so that whatever it starts ends with it.
+        setpgid(0, 0);
+#ifdef __linux__
+        // Out of the terminal's group, it no longer gets its Ctrl-C: it ends
+        // when the validator does instead (if that has happened already,
+        // now).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
+#else
+        (void)parent;
+#endif
         const int null = open("/dev/null", O_RDONLY);
         if (null >= 0) dup2(null, 0);
         dup2(fds[1], 1);
@@ -84,39 +102,67 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         _exit(127);
     }
     close(fds[1]);
+    setpgid(pid, pid);  // as the child does, whichever of the two comes first
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    // The child's group: the child and the processes that it started (a
+    // plugin's workers), which may hold its output open after it ended.
+    auto killGroup = [pid] { kill(-pid, SIGKILL); };
 
+    // The watchdog covers the child's whole life: its output may end (closed
+    // by a plugin) long before the process does. The loop waits in short
+    // slices so that it sees the child end whatever the pipe does; once the
+    // child has ended, its group is killed, what is left in the pipe is
+    // read, and no end of the pipe is waited for.
     typedef std::chrono::steady_clock Clock;
     Clock::time_point lastProgress = Clock::now();
-    std::string pending;
-    bool hung = false;
-    char buffer[4096];
-    while (true) {
+    LineSplitter lines(kChildLineCap, [&](const std::string& l) {
+        if (line(l)) lastProgress = Clock::now();
+    });
+    bool hung = false, outputOpen = true, ended = false;
+    char buffer[65536];
+    // 1: read some (or interrupted), 0: nothing there now, -1: closed, by
+    // the child and all that shared its output.
+    auto readSome = [&]() -> int {
+        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n > 0) {
+            lines.add(buffer, static_cast<std::size_t>(n));
+            return 1;
+        }
+        if (n < 0 && errno == EINTR) return 1;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+        return -1;
+    };
+    while (!ended) {
         const double idle = std::chrono::duration<double>(Clock::now() - lastProgress).count();
         const double left = silenceSeconds - idle;
         if (left <= 0) {
             hung = true;
             break;
         }
-        pollfd p{fds[0], POLLIN, 0};
-        const int ready = poll(&p, 1, static_cast<int>(left * 1000) + 1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) continue;  // the next round sees whether the time is up
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the child closed its output: it has ended
-        pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-            if (line(pending.substr(start, nl - start))) lastProgress = Clock::now();
-        pending.erase(0, start);
+        const int slice = static_cast<int>(std::min(left, 0.05) * 1000) + 1;
+        if (outputOpen) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (poll(&p, 1, slice) > 0 && readSome() < 0) outputOpen = false;
+        } else {
+            poll(nullptr, 0, slice);
+        }
+        // Ended, but not reaped: its id stays the group's until the group
+        // is killed below.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            ended = true;
     }
-    if (hung) kill(pid, SIGKILL);
-    close(fds[0]);
-    if (!pending.empty()) line(pending);
-
+    killGroup();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // What the child wrote before it ended (the pipe does not block).
+    for (int r; !hung && outputOpen && (r = readSome()) != 0;)
+        if (r < 0) outputOpen = false;
+    close(fds[0]);
+    lines.finish();
+    end.cutBytes = lines.cut();
+
     if (hung) {
         end.how = ChildEnd::Hung;
     } else if (WIFSIGNALED(status)) {

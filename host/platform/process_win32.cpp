@@ -1,4 +1,6 @@
 #include "process.h"
+
+#include "line_splitter.h"
 #include "utf16.h"
 
 #include <windows.h>
@@ -109,48 +111,61 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     startup.hStdOutput = writeEnd;
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
+    // A job for the child and the processes it starts (a plugin's workers),
+    // all ended with it; without one (a job that allows none inside it), the
+    // child alone is.
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     const BOOL started = CreateProcessW(widen(program).c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+                                        CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
     if (!started) {
         end.error = "cannot start " + program + " (error " + std::to_string(GetLastError()) + ")";
         CloseHandle(readEnd);
+        if (job) CloseHandle(job);
         return end;
     }
+    if (job && !AssignProcessToJobObject(job, process.hProcess)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
 
     typedef std::chrono::steady_clock Clock;
     Clock::time_point lastProgress = Clock::now();
-    std::string pending;
+    LineSplitter lines(kChildLineCap, [&](std::string l) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (line(l)) lastProgress = Clock::now();
+    });
     bool hung = false;
-    char buffer[4096];
-    auto take = [&](const char* data, DWORD n) {
-        pending.append(data, n);
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1) {
-            std::string l = pending.substr(start, nl - start);
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            if (line(l)) lastProgress = Clock::now();
-        }
-        pending.erase(0, start);
-    };
+    char buffer[65536];
+    auto take = [&](const char* data, DWORD n) { lines.add(data, n); };
+    // The watchdog covers the child's whole life: its output may be closed
+    // (by a plugin) long before the process ends.
+    bool outputOpen = true;
     while (true) {
         DWORD available = 0;
-        if (!PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) break;  // closed: the child ended
-        if (available > 0) {
+        if (outputOpen && !PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr)) outputOpen = false;
+        if (outputOpen && available > 0) {
             DWORD n = 0;
-            if (!ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) || !n)
-                break;
-            take(buffer, n);
+            if (ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) && n)
+                take(buffer, n);
+            else
+                outputOpen = false;
             continue;
         }
         if (WaitForSingleObject(process.hProcess, 10) == WAIT_OBJECT_0) {
             // Ended: what it wrote last is still in the pipe.
             DWORD n = 0;
-            while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
+            while (outputOpen && PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0 &&
                    ReadFile(readEnd, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) && n)
                 take(buffer, n);
             break;
@@ -161,8 +176,14 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
             break;
         }
     }
+    if (job) {
+        // The child has ended, or was ended: what it left running ends too.
+        TerminateJobObject(job, 1);
+        CloseHandle(job);
+    }
     CloseHandle(readEnd);
-    if (!pending.empty()) line(pending);
+    lines.finish();
+    end.cutBytes = lines.cut();
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     GetExitCodeProcess(process.hProcess, &status);

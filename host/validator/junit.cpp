@@ -1,5 +1,6 @@
 #include "junit.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,35 +10,61 @@ namespace validator {
 
 namespace {
 
+// The character that a UTF-8 sequence at `i` encodes, and its length in
+// `len`; 0 for bytes that are no valid UTF-8 (a bad length, a byte that is
+// no continuation, an over-long form, a surrogate, beyond U+10FFFF).
+std::uint32_t decodeAt(const std::string& text, std::size_t i, std::size_t* len)
+{
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > text.size()) return 0;
+    std::uint32_t code = c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const unsigned char d = static_cast<unsigned char>(text[i + k]);
+        if ((d & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (d & 0x3F);
+    }
+    if ((n == 3 && code < 0x800) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
+        (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    *len = n;
+    return code;
+}
+
+// A text as XML 1.0 takes it in an attribute or an element: the markup's
+// characters as entities; a byte that is no valid UTF-8, and a character
+// that XML 1.0 forbids (controls but tab, newline and CR; U+FFFE, U+FFFF),
+// as '?'.
 std::string xmlEscape(const std::string& text)
 {
+    const char replacement = '?';
     std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = 0; i < text.size();) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-                out += '?';
-            } else if (c >= 0x80) {
-                // Whole UTF-8 sequences only; anything else is no XML.
-                const std::size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-                bool whole = n > 0 && i + n <= text.size();
-                for (std::size_t k = 1; whole && k < n; ++k)
-                    whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-                if (whole) {
-                    out.append(text, i, n);
-                    i += n - 1;
-                } else {
-                    out += '?';
-                }
-            } else {
-                out += static_cast<char>(c);
+        if (c < 0x80) {
+            switch (c) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '&': out += "&amp;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&apos;"; break;
+            default:
+                if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+                    out += replacement;
+                else
+                    out += static_cast<char>(c);
             }
+            ++i;
+            continue;
+        }
+        std::size_t n = 0;
+        const std::uint32_t code = decodeAt(text, i, &n);
+        if (code == 0 || code == 0xFFFE || code == 0xFFFF) {
+            out += replacement;
+            i += n ? n : 1;
+        } else {
+            out.append(text, i, n);
+            i += n;
         }
     }
     return out;

@@ -86,7 +86,7 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
         }
         ChildRun child;
         const ChildEnd end = child.run(self, args, timeout);
-        return !child.judged && end.how == crash.how && end.code == crash.code;
+        return end.how == crash.how && end.code == crash.code;
     };
     std::vector<std::string> found = steps;
     for (std::size_t n = 1; n < steps.size() && tries < maxTries; n *= 2) {
@@ -156,7 +156,10 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         Verdict v{&c, CheckResult(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
         const std::string at =
             child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep;
-        if (child.judged) {
+        // How the child ended outranks what it said: a verdict counts only
+        // from a child that then exited normally, since the plugin may have
+        // written a verdict's line itself, or crashed after the verdict.
+        if (child.judged && end.how == ChildEnd::Exited && end.code == 0) {
             v.result = child.result;
         } else if (end.how == ChildEnd::Hung) {
             v.result = fail("hung: no progress for " + std::to_string(static_cast<long>(timeout)) +
@@ -164,8 +167,10 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         } else if (end.how == ChildEnd::NotStarted) {
             v.result = fail("the check could not run: " + end.error);
         } else {
-            v.result = fail((end.how == ChildEnd::Crashed ? "crashed (" : "ended without a verdict (") +
-                            end.describe() + ") " + at);
+            const char* how = end.how == ChildEnd::Crashed ? "crashed ("
+                              : child.judged              ? "ended abnormally after its verdict ("
+                                                          : "ended without a verdict (";
+            v.result = fail(how + end.describe() + ") " + at);
             if (!child.consoleLines.empty())
                 v.result.details = crashingSteps(self, childArgs, timeout, path, child.consoleLines, end);
         }
@@ -176,9 +181,11 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         case CheckResult::Skipped: line = "skip   "; ++skippedCount; break;
         }
         line += nameColumn(name) + c.info.purpose;
-        if (!v.result.why.empty()) line += ": " + v.result.why;
+        // The plugin's texts as a terminal may show them (ESC, bytes that are
+        // no UTF-8 and the like escaped).
+        if (!v.result.why.empty()) line += ": " + escapeText(v.result.why);
         print(line);
-        for (const std::string& d : v.result.details) print("       " + d);
+        for (const std::string& d : v.result.details) print("       " + escapeText(d));
         verdicts.push_back(v);
     }
     std::string closing = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";

@@ -76,6 +76,26 @@ TEST(JUnitTest, WritesEveryVerdictAsATestCase)
     std::filesystem::remove(file);
 }
 
+TEST(JUnitTest, TextThatIsNoUtf8OrThatXmlForbidsIsReplaced)
+{
+    CheckResult failed;
+    failed.outcome = CheckResult::Failed;
+    // A surrogate, two over-long forms, U+FFFF, U+FFFE, beyond U+10FFFF, a
+    // lone continuation byte, ESC (a '?' for each byte that is no UTF-8, and
+    // for each character); then U+10FFFF and U+FFFD, which stay.
+    failed.why = std::string("a\xed\xa0\x80") + "b\xc0\xaf" + "c\xe0\x80\xaf" + "d\xef\xbf\xbf" + "e\xef\xbf\xbe" +
+                 "f\xf4\x90\x80\x80" + "g\x80" + "h\x1b" + "i\xf4\x8f\xbf\xbf\xef\xbf\xbd";
+    const std::string file = (std::filesystem::path(::testing::TempDir()) / "validator-junit-bad.xml").string();
+    std::string error;
+    ASSERT_TRUE(validator::writeJUnit(file, "m.so", ValidatorOptions(), {{findCheck("fuzz"), failed, 0}}, &error))
+        << error;
+    const std::string text = readFile(file);
+    EXPECT_NE(text.find("<failure message=\"a???b??c???d?e?f????g?h?i\xf4\x8f\xbf\xbf\xef\xbf\xbd\">"),
+              std::string::npos)
+        << text;
+    std::filesystem::remove(file);
+}
+
 TEST(JUnitTest, AFileThatCannotBeWrittenIsAnError)
 {
     const std::string file = (std::filesystem::path(::testing::TempDir()) / "no-such-folder" / "report.xml").string();

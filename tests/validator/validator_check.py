@@ -24,17 +24,19 @@ LOADING = set(CHECKS) - {"exports", "get-plugin", "delete-me", "module-unloads"}
 
 def expected_failures(module, platform):
     """The checks that each module fails, by its faults."""
-    if module == "Quorbel":
+    if module in ("Quorbel", "forkworker", "bigline"):  # a worker, a long line: no fault of a check's
         return set()
     if module == "notaplugin":          # no exports record at all
         return set(CHECKS)
-    if module == "crashonload":         # every check that loads it through the host
+    if module in ("crashonload", "fakeverdict"):  # every check that loads it through the host
         return set(LOADING)
     if module == "crashcommand":        # every check that runs its command
         return {"handles", "registrations", "really-unloads", "reload", "fuzz", "locale"}
+    if module == "closeoutput":         # every check that loads it: it hangs in onLoad
+        return set(LOADING)
     if module == "hangpanel":           # every check that draws its panel
         return {"panel-stacks", "reload", "fuzz", "locale"}
-    if module == "throwhook":           # the fuzzer, which fires its hook and looks for exceptions
+    if module in ("throwhook", "badtext"):  # the fuzzer, which fires its hook and looks for exceptions
         return {"fuzz"}
     if module == "localelog":           # its log line follows the locale
         return {"locale"}
@@ -54,13 +56,17 @@ CRASH = {"native": "crashed (signal 11 (SIGSEGV))", "windows": "crashed (excepti
 
 
 def reasons(module, platform):
-    if module == "crashonload":
+    if module in ("crashonload", "fakeverdict"):
         return {c: [CRASH[platform], "at step: ", "loading"] for c in LOADING}
     if module == "crashcommand":
         return {"handles": [CRASH[platform], "at step: cycle 1: command \"crash_now\""],
                 "fuzz": [CRASH[platform], "crash_now"]}
+    if module == "closeoutput":
+        return {c: ["hung: no progress for 3 seconds, killed at step: ", "loading"] for c in LOADING}
     if module == "hangpanel":
         return {c: ["hung: no progress for 5 seconds, killed at step:"] for c in expected_failures(module, platform)}
+    if module == "badtext":
+        return {"fuzz": ["threw: bad text: surrogate ", ", escape \\x1b[31m red, bell \\x07,", "fine \u00e9"]}
     if module == "throwhook":
         return {"fuzz": ["no room for another car", "event \"Function TAGame.GameEvent_TA.AddCar\""]}
     if module == "brokenplugin":
@@ -118,6 +124,12 @@ def check_module(args, host, module, env):
     words += ["--strictness", "5" if module == "Quorbel" else "2"]
     if module == "hangpanel":
         words += ["--timeout", "5"]
+    if module in ("closeoutput", "forkworker", "bigline"):
+        words += ["--timeout", "3"]
+    tmp = tempfile.TemporaryDirectory()
+    junit = os.path.join(tmp.name, "report.xml")
+    if module == "badtext":
+        words += ["--junit", junit]
     status, lines, err = run(host, words, env)
     report = "\n".join(lines) + "\n" + err
     try:
@@ -132,7 +144,26 @@ def check_module(args, host, module, env):
                 expect(w in found[name][1], "%s does not say %r: %s" % (name, w, found[name][1]))
         expect(closing(lines) == (len(CHECKS) - len(failing), len(failing)), "the closing line")
         expect(status == (1 if failing else 0), "exit status %d" % status)
+        # Its workers, which share the validator's standard error, were
+        # killed with their check: none said that it outlived it (and the
+        # error output ended, so that the run above returned).
+        expect("outlived" not in err, "a worker process outlived its check")
         expect(lines[0].startswith("validating " + path) and "seed 11" in lines[0], "the first line: " + lines[0])
+        if module == "badtext":
+            # Its message's bytes that are no text, or no text for a
+            # terminal or XML 1.0, are escaped in the report and replaced in
+            # the JUnit file, which is well-formed.
+            expect(not any(re.search("[\x00-\x08\x0b-\x1f\x7f\ufffd]", l) for l in lines),
+                   "the report holds control characters or bytes that are no UTF-8")
+            try:
+                root = ET.parse(junit).getroot()
+            except ET.ParseError as e:
+                raise Failure("the JUnit file is not well-formed XML: %s" % e)
+            fuzz = root.find("./testsuite/testcase[@name='fuzz']/failure")
+            expect(fuzz is not None and "bad text: surrogate" in fuzz.get("message") and
+                   "fine \u00e9" in fuzz.get("message"), "the JUnit file's failure for fuzz")
+            expect(not re.search("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff\ud800-\udfff]", fuzz.get("message")),
+                   "the JUnit file holds characters that XML 1.0 forbids: %r" % fuzz.get("message"))
         if "fuzz" in failing and module in ("throwhook", "brokenplugin", "crashcommand"):
             # The shortest steps, as console lines: the load, then steps.
             at = lines.index(next(l for l in lines if re.match(r"^FAILED fuzz ", l)))

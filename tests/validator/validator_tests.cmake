@@ -6,15 +6,21 @@
 # Wine wrapper), VALIDATOR_PLATFORM (native or windows) and, natively,
 # VALIDATOR_LOCALE_DIR set.
 set(validator_modules)
-foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog)
+foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict closeoutput bigline badtext)
   list(APPEND validator_modules --module ${module}=$<TARGET_FILE:${module}>)
 endforeach()
 set(validator_prefix validator)
+set(validator_cases Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict
+  closeoutput bigline badtext options)
 if(VALIDATOR_PLATFORM STREQUAL "windows")
   set(validator_prefix windows.validator)
+else()
+  # A plugin that forks a worker: POSIX only.
+  list(APPEND validator_modules --module forkworker=$<TARGET_FILE:forkworker>)
+  list(APPEND validator_cases forkworker)
 endif()
 set(validator_tests)
-foreach(case Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog options)
+foreach(case ${validator_cases})
   add_test(NAME ${validator_prefix}.${case}
     COMMAND ${QUORBEL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/validator_check.py
       --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} ${validator_modules} ${case})
