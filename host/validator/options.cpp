@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "checks/check.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -138,6 +139,14 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
     for (const std::vector<std::string>* names : {&a.only, &a.skip})
         for (const std::string& name : *names)
             if (!findCheck(name)) return bad("no check named '" + name + "' (see --list)");
+    // A run that checks nothing would pass every plugin.
+    auto has = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    bool any = false;
+    for (const Check& c : checks())
+        any = any || ((a.only.empty() || has(a.only, c.info.name)) && !has(a.skip, c.info.name));
+    if (!any) return bad("--only and --skip leave no check to run");
     return true;
 }
 

@@ -102,6 +102,8 @@ TEST(ValidateOptionsTest, EachWrongWordHasItsError)
         {{module, "--list=yes"}, "--list takes no value"},
         {{module, "--only", "nonsense"}, "no check named 'nonsense' (see --list)"},
         {{module, "--skip=fuzz,nonsense"}, "no check named 'nonsense' (see --list)"},
+        {{module, "--only", "exports", "--skip", "exports"}, "--only and --skip leave no check to run"},
+        {{module, "--only=fuzz,locale", "--skip=locale,fuzz"}, "--only and --skip leave no check to run"},
         {{}, "validate needs the path of a plugin module"},
         {{"--seed", "3"}, "validate needs the path of a plugin module"},
         {{module + ".missing"}, "there is no module file at " + module + ".missing"},
