@@ -1,5 +1,8 @@
 #include "game_commands.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "builtins.h"
 #include "console.h"
 #include "numbers.h"
@@ -12,6 +15,26 @@ typedef std::vector<std::string> Words;
 
 const char* const kAddCarEvent = "Function TAGame.GameEvent_TA.AddCar";
 const char* const kCountdownEvent = "Function GameEvent_TA.Countdown.BeginState";
+
+// Edits between a and b (insert, delete, replace one character), letters
+// compared without case.
+std::size_t editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                              std::tolower(static_cast<unsigned char>(b[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
 
 // A team by its name, or by its number read as every number is read
 // ("1", "+1", "1e0"): a whole number from 0 to 255.
@@ -136,7 +159,10 @@ bool runEvent(Console& console, const Words& w)
 
 Words completeEvent(Console&, const Words& before, const std::string&)
 {
-    return before.size() == 1 ? Words{kAddCarEvent, kCountdownEvent} : Words();
+    if (before.size() != 1) return Words();
+    Words names;
+    for (const GameEvent& e : gameEvents()) names.push_back(e.name);
+    return names;
 }
 
 bool runCars(Console& console, const Words& w)
@@ -170,6 +196,39 @@ const Console::CommandRow kGameCommands[] = {
 };
 
 } // namespace
+
+const std::vector<GameEvent>& gameEvents()
+{
+    static const std::vector<GameEvent> events = {
+        {kAddCarEvent, "a car is added: `player add` (unless nocar) and `car spawn`"},
+        {kCountdownEvent, "the match's countdown begins: `countdown`"},
+    };
+    return events;
+}
+
+bool isGameEvent(const std::string& name)
+{
+    for (const GameEvent& e : gameEvents())
+        if (name == e.name) return true;
+    return false;
+}
+
+std::string nearestGameEvent(const std::string& name)
+{
+    if (isGameEvent(name)) return std::string();
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (const GameEvent& e : gameEvents()) {
+        const std::size_t d = editDistance(name, e.name);
+        if (best.empty() || d < bestDistance) {
+            best = e.name;
+            bestDistance = d;
+        }
+    }
+    // A typo is a few edits away; a name of another event entirely is not.
+    const std::size_t nearEnough = std::max<std::size_t>(3, best.size() / 4);
+    return bestDistance <= nearEnough ? best : std::string();
+}
 
 void addGameCommands(Console& console)
 {
