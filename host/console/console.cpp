@@ -2,6 +2,7 @@
 
 #include "builtins.h"
 #include "line_reader.h"
+#include "open_file.h"
 #include "signals.h"
 #include "language.h"
 
@@ -27,6 +28,8 @@ namespace ostrevin {
 Console::Console(PluginManager& plugins, std::string pluginFolder)
     : plugins_(plugins), pluginFolder_(std::move(pluginFolder))
 {
+    std::error_code ec;
+    startFolder_ = std::filesystem::current_path(ec).string();
     out = [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
@@ -170,42 +173,38 @@ bool Console::runLine(const std::string& line)
 
 bool Console::runFile(const std::string& path)
 {
-    namespace fs = std::filesystem;
     if (execDepth_ >= 16) return error("exec nested too deep at " + path);
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) return error("cannot read " + path + ": " + (ec ? ec.message() : "no such file"));
-    if (fs::is_directory(status)) return error(path + " is a folder, not a script of console lines");
-    if (!fs::is_regular_file(status)) return error(path + " is not a regular file; only files of console lines are run");
-    const std::string id = fs::canonical(path, ec).string();
+    // Opened without waiting: a FIFO or a device is refused before any read.
+    // A relative path is read from the folder the host started in, whatever
+    // folder a plugin changed to since; messages name it as given.
+    const OpenedFile file = openRegularFile(
+        std::filesystem::path(path).is_relative() && !startFolder_.empty()
+            ? (std::filesystem::path(startFolder_) / path).string()
+            : path);
+    switch (file.kind) {
+    case OpenedFile::Missing: return error("cannot read " + path + ": " + std::strerror(file.error));
+    case OpenedFile::Failed: return error("cannot read " + path + ": " + std::strerror(file.error));
+    case OpenedFile::Folder: return error(path + " is a folder, not a script of console lines");
+    case OpenedFile::Other: return error(path + " is not a regular file; only files of console lines are run");
+    case OpenedFile::Regular: break;
+    }
+    const int fd = file.fd;
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { closeFile(fd); }
+    } closer{fd};
+    // The same file by any name (a hard link, another path) is the same script.
+    const std::string id = std::to_string(file.device) + ":" + std::to_string(file.inode);
     for (const Place& p : places_) {
         if (p.id != id) continue;
         std::string chain;
         for (const Place& q : places_) chain += q.path + " -> ";
-        return error("exec loop: " + path + " is running already (" + chain + path + ")");
+        // Another name of that file is told too ("b.cfg is a.cfg, which ...").
+        namespace fs = std::filesystem;
+        const bool sameName = fs::path(p.path).lexically_normal() == fs::path(path).lexically_normal();
+        return error("exec loop: " + path + (sameName ? "" : " is " + p.path + ", which") + " is running already (" +
+                     chain + path + ")");
     }
-#ifdef _WIN32
-    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
-    if (fd < 0) return error("cannot read " + path + ": " + std::strerror(errno));
-    struct FdCloser {
-        int fd;
-        ~FdCloser()
-        {
-#ifdef _WIN32
-            ::_close(fd);
-#else
-            ::close(fd);
-#endif
-        }
-    } closer{fd};
-#ifndef _WIN32
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return error(path + " is not a regular file; only files of console lines are run");
-#endif
     LineReader reader(fd);
     if (reader.firstBlockHasNul()) {
         const std::string suffix = Module::suffix();

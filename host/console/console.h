@@ -33,6 +33,7 @@ public:
     /// block means it is none), never one that is running already (exec in
     /// exec); a leading UTF-8 byte-order mark is skipped, a line longer than
     /// 1 MiB is an error. While it runs, errors start with "FILE:LINE: ".
+    /// A relative path is taken from the folder the host started in.
     bool runFile(const std::string& path);
 
     /// "FILE:LINE: " of the script line running now, or "".
@@ -145,7 +146,7 @@ private:
 
     struct Place {
         std::string path;
-        std::string id;  // the file's canonical path, to find exec loops
+        std::string id;  // the file's device and inode, to find exec loops
         long line = 0;
     };
     std::vector<Place> places_;  // the scripts running now, innermost last
@@ -156,6 +157,7 @@ private:
     std::vector<std::string> order_;  // help lists the commands as added
     int nested_ = 0;     // lines run from plugin code or from the queue
     int execDepth_ = 0;  // exec inside exec
+    std::string startFolder_;  // the working folder when the console was made
 };
 
 } // namespace ostrevin
