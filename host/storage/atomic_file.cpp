@@ -1,5 +1,7 @@
 #include "atomic_file.h"
 
+#include "open_file.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -141,14 +143,22 @@ private:
     int fd_ = -1;
 };
 
-// A device or a pipe: written where it is, as no rename can replace it.
-bool writeInPlace(const std::string& path, const std::string& contents, int* error)
+// A device: written where it is, as no rename can replace it. Opened
+// without waiting, so that a FIFO is refused at once (`*what` says so).
+bool writeInPlace(const std::string& path, const std::string& contents, int* error, std::string* what)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         *error = errno;
+        if (errno == ENXIO) *what = "a FIFO";  // one that nobody reads
         return false;
     }
+    if (!writableInPlace(fd, what)) {
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     bool ok = writeAll(fd, contents, error);
     if (::close(fd) != 0 && ok) {
         *error = errno;
@@ -179,8 +189,13 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
     if (!exists && errno != ENOENT) return fail(path, errno);
     if (exists && S_ISDIR(st.st_mode)) return fail(path, EISDIR);
     if (exists && !S_ISREG(st.st_mode)) {
-        if (!writeInPlace(target, contents, &failure)) return fail(path, failure);
-        return true;
+        std::string what;
+        if (writeInPlace(target, contents, &failure, &what)) return true;
+        if (!what.empty()) {
+            *error = "cannot write " + path + ": it is " + what + ", not a file";
+            return false;
+        }
+        return fail(path, failure);
     }
 
     const std::string folder = folderOf(target);

@@ -15,7 +15,8 @@ namespace ostrevin {
 /// - with `lockFolder`, the save holds a lock on the folder, so that the
 ///   saves of processes sharing it never overlap, and removes the
 ///   temporary files of this file that crashed saves left;
-/// - a device or a pipe (no regular file) is written in place.
+/// - a device (no regular file) is written in place; a FIFO or a socket
+///   is refused at once ("it is a FIFO, not a file"), never waited on.
 /// Every write and close is checked. False, with "cannot write PATH:
 /// REASON", when anything failed; then the file is as it was and no
 /// temporary file is left.

@@ -2,6 +2,7 @@
 
 #include "atomic_file.h"
 #include "language.h"
+#include "open_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,8 @@
 namespace ostrevin {
 
 namespace {
+
+const char* const kBom = "\xEF\xBB\xBF";
 
 // One line of the file as read: a setting, or a line kept as it is (a
 // comment, a blank line, a line that could not be read).
@@ -24,6 +27,7 @@ struct Line {
 // What readConfig found in a file, for the save that follows.
 struct Found {
     bool readable = true;
+    bool bom = false;  // the file started with a UTF-8 byte-order mark
     std::string reason;
     std::vector<Line> lines;
 };
@@ -98,27 +102,55 @@ std::map<std::string, std::string> readConfig(const std::string& path, std::vect
                                    ? std::filesystem::path(path).parent_path().string()
                                    : std::string(".");
 
-    errno = 0;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f && errno != ENOENT) {
-        file.readable = false;
-        file.reason = std::generic_category().message(errno);
-    }
+    // Opened without waiting, and read only when it is a regular file of a
+    // size that can be held: a FIFO or a device would hang or fill memory.
     std::string text;
-    if (f) {
-        char buffer[65536];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        if (std::ferror(f)) {
+    const OpenedFile opened = openRegularFile(path);
+    if (opened.kind == OpenedFile::Failed) {
+        file.readable = false;
+        file.reason = std::generic_category().message(opened.error);
+    } else if (opened.kind == OpenedFile::Folder) {
+        file.readable = false;
+        file.reason = std::generic_category().message(EISDIR);
+    } else if (opened.kind == OpenedFile::Other) {
+        file.readable = false;
+        file.reason = "it is " + opened.what + ", not a file";
+    } else if (opened.kind == OpenedFile::Regular && opened.size > kConfigLimit) {
+        file.readable = false;
+        file.reason = "it is larger than " + std::to_string(kConfigLimit >> 20) + " MiB";
+    } else if (opened.kind == OpenedFile::Regular) {
+        std::FILE* f = fdopen(opened.fd, "rb");
+        if (!f) {
             file.readable = false;
-            file.reason = std::generic_category().message(errno ? errno : EIO);
+            file.reason = std::generic_category().message(errno);
+            closeFile(opened.fd);
+        } else {
+            text.reserve(std::size_t(opened.size));
+            char buffer[65536];
+            std::size_t n;
+            errno = 0;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() <= kConfigLimit)
+                text.append(buffer, n);
+            if (std::ferror(f)) {
+                file.readable = false;
+                file.reason = std::generic_category().message(errno ? errno : EIO);
+            } else if (text.size() > kConfigLimit) {  // it grew while read
+                file.readable = false;
+                file.reason = "it is larger than " + std::to_string(kConfigLimit >> 20) + " MiB";
+            }
+            std::fclose(f);
         }
-        std::fclose(f);
     }
     if (!file.readable) {
         problems->push_back("cannot read " + path + ": " + file.reason +
                             "; the host starts without its settings and will not save over it");
         return values;
+    }
+    // A byte-order mark at the start is no part of the first line, and is
+    // written back at the save.
+    if (text.compare(0, 3, kBom) == 0) {
+        file.bom = true;
+        text.erase(0, 3);
     }
     file.lines = splitLines(text, &values, path, problems);
 
@@ -136,8 +168,8 @@ bool writeConfig(const std::string& path, const std::map<std::string, std::strin
         *error = "not saved: " + path + " could not be read at start (" + file.reason + "), and is left as it is";
         return false;
     }
-    std::string text;
-    if (file.lines.empty()) text = "// Saved console variables of ostrevin-host, one a line: NAME \"VALUE\"\n";
+    std::string text = file.bom ? kBom : "";
+    if (file.lines.empty()) text += "// Saved console variables of ostrevin-host, one a line: NAME \"VALUE\"\n";
     std::map<std::string, bool> written;
     for (const Line& line : file.lines) {
         if (!line.setting) {

@@ -15,8 +15,13 @@
 
 namespace ostrevin {
 
+/// The largest config.cfg that is read.
+constexpr unsigned long long kConfigLimit = 256ull << 20;  // 256 MiB
+
 /// Reads the values in `path`. A missing file gives no values and no
-/// problem. A line that cannot be read is reported ("PATH:3: ...") and
+/// problem. The file is opened without waiting on it: a FIFO, a device or a
+/// file larger than kConfigLimit is refused with the reason. A UTF-8
+/// byte-order mark at its start is skipped, and kept at the save. A line that cannot be read is reported ("PATH:3: ...") and
 /// skipped here, but kept for the save. A file that exists but cannot be
 /// read (permissions, a folder, an I/O error) is reported with the reason;
 /// it is then never saved over in this run. When the folder cannot take
