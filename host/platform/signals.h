@@ -1,4 +1,5 @@
-// The signals that end the host: SIGTERM, SIGHUP and SIGINT. Their handler
+// The signals that end the host: SIGTERM, SIGHUP, SIGINT and SIGPIPE (a
+// write to a closed standard output; the write fails). Their handler
 // only records the signal; the host checks stopRequested() between lines
 // and frames and then ends as a normal exit does (settings saved), with the
 // status 128 + the signal's number.
@@ -9,14 +10,15 @@
 
 namespace ostrevin {
 
-/// Installs the handlers (once). Blocking reads return early when a signal
+/// Installs the handlers (once), and ignores SIGXFSZ, so that a write over
+/// the file-size limit fails with EFBIG instead of ending the process. Blocking reads return early when a signal
 /// comes (no automatic restart), so that the host sees it at once.
 void installStopSignals();
 /// True once an ending signal came.
 bool stopRequested();
 /// That signal's number, or 0.
 int stopSignal();
-/// The exit status for it: 128 + its number (143, 129, 130).
+/// The exit status for it: 128 + its number (143, 129, 130, 141).
 int stopStatus();
 /// Marks the host as waiting at its interactive prompt, or not.
 void setAtPrompt(bool waiting);
