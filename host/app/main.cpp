@@ -17,6 +17,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -51,12 +52,14 @@ void takeLocale()
 }
 
 // The saved console variables of an earlier run, for the plugins to find.
-void readSettings(const std::string& configPath)
+// False when config.cfg had a problem (reported as a console error).
+bool readSettings(Console& console, const std::string& configPath)
 {
-    if (configPath.empty()) return;
+    if (configPath.empty()) return true;
     std::vector<std::string> problems;
     sdk().cvars.setSavedValues(readConfig(configPath, &problems));
-    for (const std::string& p : problems) std::fprintf(stderr, "error: %s\n", escapeText(p).c_str());
+    for (const std::string& p : problems) console.error(p);
+    return problems.empty();
 }
 
 // After the plugins are unloaded: their console variables kept for the next
@@ -100,7 +103,7 @@ bool runHost(const Options& options, int* status)
     console.echo = options.echo;
 
     const std::string configPath = dataFile(options, "config.cfg");
-    readSettings(configPath);
+    const bool settingsRead = readSettings(console, configPath);
 
     Overlay overlay(host.plugins, options.width, options.height);
     addUiCommands(console, overlay);
@@ -125,7 +128,7 @@ bool runHost(const Options& options, int* status)
         console.error("out of memory; the host ends");
         outcome.ok = false;
     }
-    *status = outcome.ok ? 0 : 1;
+    *status = outcome.ok && settingsRead ? 0 : 1;
     host.plugins.unloadAll();
     if (!saveSettings(configPath, outcome.prompted)) *status = 1;
     return true;
@@ -144,6 +147,12 @@ int main(int argc, char** argv)
     }
     if (options.validate) return runValidator(options);
 
+    // The data folder is the one given, whatever folder a plugin changes to.
+    if (!options.dataFolder.empty()) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(options.dataFolder, ec);
+        if (!ec) options.dataFolder = absolute.string();
+    }
     takeLocale();
     installStopSignals();
     int status = 0;
