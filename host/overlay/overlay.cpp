@@ -3,6 +3,7 @@
 #include "match_view.h"
 
 #include "plugin_manager.h"
+#include "numbers.h"
 #include "sdk_state.h"
 
 #include <imgui_internal.h>
@@ -381,9 +382,7 @@ bool Overlay::enterValue(const std::string& label, const std::string& value, std
         if (text_[i] != name) continue;
         shown = true;
         const std::string before = i > 0 ? text_[i - 1] : std::string();
-        char* end = nullptr;
-        if (!before.empty() && before != "[x]" && before != "[ ]" &&
-            (std::strtod(before.c_str(), &end), *end == '\0' || *end == ','))
+        if (!before.empty() && before != "[x]" && before != "[ ]" && parseFloat(before.substr(0, before.find(','))))
             showsValue = true;
     }
 #endif

@@ -30,13 +30,13 @@ bool parseCount(const std::string& text, long* value)
     return true;
 }
 
+// A distance read as every number at this console is (no locale, no
+// hexadecimal), of at most 100000 pixels either way.
 bool parsePixels(const std::string& text, float* value)
 {
-    errno = 0;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno || end == text.c_str() || *end || !std::isfinite(v) || std::fabs(v) > 100000) return false;
-    *value = float(v);
+    const std::optional<float> v = parseFloat(text);
+    if (!v || !std::isfinite(*v) || std::fabs(*v) > 100000) return false;
+    *value = *v;
     return true;
 }
 
@@ -49,8 +49,7 @@ std::vector<std::string> shownLabels(const std::vector<std::string>& text)
     std::vector<std::string> labels;
 #if IMGUI_VERSION_NUM < 18000
     for (const std::string& line : text) {
-        char* end = nullptr;
-        const bool number = !line.empty() && (std::strtod(line.c_str(), &end), *end == '\0' || *end == ',');
+        const bool number = !line.empty() && parseFloat(line.substr(0, line.find(',')));
         const bool separator = !line.empty() && line.find_first_not_of('-') == std::string::npos;
         if (!line.empty() && line != "[x]" && line != "[ ]" && !number && !separator) labels.push_back(line);
     }

@@ -94,9 +94,15 @@ WriteResult ConsoleVariables::writeText(ConsoleVariable& var, const std::string&
                      var.value + "\"";
         return WriteResult::Refused;
     }
-    float value = *number;
-    if (clampToBounds(var, value)) {
-        var.set(formatShortest(value));
+    // The number as written is compared with the bounds as their help writes
+    // them ("from 0.1 to 5"): one that a float rounds onto a bound
+    // ("5.0000002") is still beyond it, and is stored as the bound's text.
+    if (var.hasMin && compareNumbers(text, formatShortest(var.min)).value_or(0) < 0) {
+        var.set(formatShortest(var.min));
+        return WriteResult::Clamped;
+    }
+    if (var.hasMax && compareNumbers(text, formatShortest(var.max)).value_or(0) > 0) {
+        var.set(formatShortest(var.max));
         return WriteResult::Clamped;
     }
     // In range: the text is kept as it was typed, without the white space.

@@ -119,6 +119,65 @@ std::optional<float> parseFloat(const std::string& text)
     return negative ? -value : value;
 }
 
+namespace {
+
+// A decimal number as its significant digits (no leading or trailing
+// zeros; none for 0) and the power of ten before the first: 0.DIGITS x 10^power.
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    long long power = 0;
+};
+
+std::optional<Decimal> decimalOf(const std::string& text)
+{
+    if (!parseFloat(text)) return std::nullopt;
+    auto [p, last] = trim(text);
+    Decimal d;
+    if (*p == '+' || *p == '-') d.negative = *p++ == '-';
+    long long integerDigits = 0;
+    bool seenPoint = false;
+    for (; p < last && (isDigit(*p) || *p == '.'); ++p) {
+        if (*p == '.') {
+            seenPoint = true;
+            continue;
+        }
+        if (d.digits.empty() && *p == '0') {
+            if (seenPoint) --d.power;
+            continue;
+        }
+        d.digits += *p;
+        if (!seenPoint) ++integerDigits;
+    }
+    d.power += integerDigits;
+    if (p < last) {  // the exponent
+        ++p;
+        bool negative = false;
+        if (*p == '+' || *p == '-') negative = *p++ == '-';
+        long long exponent = 0;
+        for (; p < last; ++p)
+            if (exponent < 1000000000LL) exponent = exponent * 10 + (*p - '0');
+        d.power += negative ? -exponent : exponent;
+    }
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    if (d.digits.empty()) d = Decimal();
+    return d;
+}
+
+} // namespace
+
+std::optional<int> compareNumbers(const std::string& a, const std::string& b)
+{
+    const std::optional<Decimal> x = decimalOf(a), y = decimalOf(b);
+    if (!x || !y) return std::nullopt;
+    const int sx = x->digits.empty() ? 0 : x->negative ? -1 : 1;
+    const int sy = y->digits.empty() ? 0 : y->negative ? -1 : 1;
+    if (sx != sy || sx == 0) return sx < sy ? -1 : sx > sy ? 1 : 0;
+    int magnitude = x->power != y->power ? (x->power < y->power ? -1 : 1) : x->digits.compare(y->digits);
+    magnitude = magnitude < 0 ? -1 : magnitude > 0 ? 1 : 0;
+    return sx * magnitude;
+}
+
 std::optional<float> parseStoredFloat(const std::string& text)
 {
     if (std::optional<float> number = parseFloat(text)) return number;

@@ -23,6 +23,12 @@ OSTREVIN_SDK_API std::string formatShortest(float value);
 /// "nan", "inf", a decimal comma ("2,5"), hexadecimal ("0x10"), words.
 OSTREVIN_SDK_API std::optional<float> parseFloat(const std::string& text);
 
+/// Two texts that parseFloat reads, compared as the decimal numbers they
+/// write, before a float rounds them: -1, 0 or 1 as `a` is below, equal to
+/// or above `b` ("5.0000002" is above "5"); no value when either is no
+/// number.
+OSTREVIN_SDK_API std::optional<int> compareNumbers(const std::string& a, const std::string& b);
+
 /// A variable's stored text as a float, as the game reads it: a number as
 /// parseFloat reads it, or "nan" and "inf" (with a sign, any case) as those
 /// values; anything else gives no value.

@@ -1,5 +1,9 @@
 #include "sdk_state.h"
 
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
 #include <ostrevin/cvar.h>
 #include <ostrevin/game.h>
 
@@ -77,18 +81,43 @@ SdkState::CallScope::~CallScope()
     if (it != state_.owners_.end()) --it->second.depth;
 }
 
+// After a call into a plugin: the numeric part of the process's locale is
+// the host's ("C"), whatever the plugin set; the first plugin that changed it
+// is told of once. Dear ImGui and the C library then keep reading and
+// writing a decimal point.
+void SdkState::keepNumericLocale(OwnerId owner)
+{
+    const char* now = std::setlocale(LC_NUMERIC, nullptr);
+    if (!now || std::strcmp(now, "C") == 0) return;
+    const std::string changed = now;
+    std::setlocale(LC_NUMERIC, "C");
+    if (localeNoted_) return;
+    localeNoted_ = true;
+    const std::string message = ownerName(owner) + " changed the locale (LC_NUMERIC \"" + changed +
+                                "\"); the host reads and writes numbers without it";
+    if (noteSink) {
+        noteSink(message);
+    } else {
+        std::fflush(stdout);
+        std::fprintf(stderr, "note: %s\n", message.c_str());
+        std::fflush(stderr);
+    }
+}
+
 bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<void()>& fn)
 {
     CallScope scope(*this, owner);
+    bool ok = false;
     try {
         fn();
-        return true;
+        ok = true;
     } catch (const std::exception& e) {
         if (errorSink) errorSink(owner, std::string(what) + " threw: " + e.what());
     } catch (...) {
         if (errorSink) errorSink(owner, std::string(what) + " threw an exception");
     }
-    return false;
+    keepNumericLocale(owner);
+    return ok;
 }
 
 std::size_t SdkState::fireEvent(const std::string& eventName)

@@ -91,10 +91,18 @@ public:
     };
 
     /// Runs `fn` as a call into `owner`'s code; an exception it throws is
-    /// reported through errorSink and false returned.
+    /// reported through errorSink and false returned. A numeric locale that
+    /// the call left other than "C" is put back, with a note (once).
     bool callPlugin(OwnerId owner, const char* what, const std::function<void()>& fn);
 
+    /// Where the note about a plugin's locale goes (default: standard error,
+    /// after "note: ").
+    std::function<void(const std::string&)> noteSink;
+
 private:
+    void keepNumericLocale(OwnerId owner);
+    bool localeNoted_ = false;
+
     struct Owner {
         std::string name;
         int depth = 0;
