@@ -67,6 +67,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
                    "0000",
                    FLT_MAX, "5", ""},
+        // Beyond a bound by less than a float tells apart: the bound's text.
+        NumberCase{"5.0000002", 5.0f, "5", ""},
+        NumberCase{"0.0999999999", 0.1f, "0.1", ""},
+        NumberCase{"0.1000000001", 0.1f, "0.1000000001", ""},
+        NumberCase{"5.00000000000000000000001", 5.0f, "5", ""},
+        // On a bound exactly: the text as typed.
+        NumberCase{"5.000", 5.0f, "5.000", ""},
         // Below it: 0 (then clamped to the minimum).
         NumberCase{"1e-50", 0.0f, "0.1", ""},
         NumberCase{"1e-400", 0.0f, "0.1", ""},
