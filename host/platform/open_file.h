@@ -30,6 +30,10 @@ struct OpenedFile {
 /// it is a regular file.
 OpenedFile openRegularFile(const std::string& path);
 
+/// Reads what is left of `fd` into `text`, stopping once it holds more than
+/// `limit` bytes. False, with errno in `error`, on a read error.
+bool readAll(int fd, std::uint64_t limit, std::string* text, int* error);
+
 /// Closes a descriptor that openRegularFile gave.
 void closeFile(int fd);
 

@@ -119,27 +119,16 @@ std::map<std::string, std::string> readConfig(const std::string& path, std::vect
         file.readable = false;
         file.reason = "it is larger than " + std::to_string(kConfigLimit >> 20) + " MiB";
     } else if (opened.kind == OpenedFile::Regular) {
-        std::FILE* f = fdopen(opened.fd, "rb");
-        if (!f) {
+        text.reserve(std::size_t(opened.size));
+        int failure = 0;
+        if (!readAll(opened.fd, kConfigLimit, &text, &failure)) {
             file.readable = false;
-            file.reason = std::generic_category().message(errno);
-            closeFile(opened.fd);
-        } else {
-            text.reserve(std::size_t(opened.size));
-            char buffer[65536];
-            std::size_t n;
-            errno = 0;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() <= kConfigLimit)
-                text.append(buffer, n);
-            if (std::ferror(f)) {
-                file.readable = false;
-                file.reason = std::generic_category().message(errno ? errno : EIO);
-            } else if (text.size() > kConfigLimit) {  // it grew while read
-                file.readable = false;
-                file.reason = "it is larger than " + std::to_string(kConfigLimit >> 20) + " MiB";
-            }
-            std::fclose(f);
+            file.reason = std::generic_category().message(failure);
+        } else if (text.size() > kConfigLimit) {  // it grew while read
+            file.readable = false;
+            file.reason = "it is larger than " + std::to_string(kConfigLimit >> 20) + " MiB";
         }
+        closeFile(opened.fd);
     }
     if (!file.readable) {
         problems->push_back("cannot read " + path + ": " + file.reason +
