@@ -29,6 +29,7 @@ Host::Host(std::string pluginFolder) : console(afterReset(plugins), std::move(pl
                      escapeText(message).c_str());
         std::fflush(stderr);
     };
+    sdk().noteSink = [this](const std::string& message) { console.notice(message); };
 }
 
 Host::~Host()

@@ -180,6 +180,8 @@ void SdkState::reset()
     owners_.clear();
     logSink = nullptr;
     errorSink = nullptr;
+    noteSink = nullptr;
+    localeNoted_ = false;
     commandRunner = nullptr;
 }
 
