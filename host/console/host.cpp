@@ -29,6 +29,12 @@ Host::Host(std::string pluginFolder) : console(afterReset(plugins), std::move(pl
                      escapeText(message).c_str());
         std::fflush(stderr);
     };
+    // A hook on an event the game never fires by itself is no failure (the
+    // real game has many more), but is most often a typo.
+    sdk().hookObserver = [this](OwnerId owner, const std::string& eventName) {
+        const std::string message = hookOnUnknownEvent(eventName);
+        if (!message.empty() && console.note) console.note(sdk().ownerName(owner) + ": " + message);
+    };
 }
 
 Host::~Host()
@@ -36,6 +42,7 @@ Host::~Host()
     plugins.unloadAll();
     trace(false);
     sdk().errorSink = nullptr;
+    sdk().hookObserver = nullptr;
     sdk().reset();
 }
 

@@ -152,6 +152,7 @@ void SdkState::reset()
     logSink = nullptr;
     errorSink = nullptr;
     commandRunner = nullptr;
+    hookObserver = nullptr;
 }
 
 void SdkState::note(HandleId handle, const char* op, const std::string& args)
