@@ -1,7 +1,7 @@
 # The front door: `make demo` and `make test` set up, build and run
 # everything on a fresh Debian 12 machine.
 
-.PHONY: all deps build demo screenshot prompt-screenshot test test-native host-imgui sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
+.PHONY: all deps build deb demo screenshot prompt-screenshot test test-native host-imgui sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
 
 all: build
 
@@ -10,6 +10,7 @@ help:
 	@echo "             (make demo, make windows: the build's output only if a step fails, or with V=1)"
 	@echo "make test    build, then run every test (the Windows checks too)"
 	@echo "make build   configure and build (build/)"
+	@echo "make deb     the SDK's Debian package: build/packages/ostrevin-sdk_VERSION_amd64.deb"
 	@echo "make host-imgui  the panel's tests with the modding host's Dear ImGui, 1.75 (build-hostimgui/)"
 	@echo "make sanitize  the tests again with ASan, UBSan and leak checks (build-asan/)"
 	@echo "make bench   build in Release (build-bench/) and run the benchmarks: panel, scale pass, load"
@@ -34,6 +35,11 @@ build: deps
 # all of it with V=1.
 V ?= 0
 STEP = V=$(V) scripts/step.sh
+
+# The SDK as a Debian package (cmake/package.cmake): the host, the SDK's
+# library, headers, CMake package and pkg-config file under /usr.
+deb: build
+	cd build && cpack -G DEB
 
 # The demo needs the host and the plugin only: no tests, no test packages.
 # A build folder made for the tests before is kept as it is.
