@@ -31,6 +31,17 @@ if grep -rIl -e "$build" -e "$source" -e "$work/staged" "$sdk"; then
     fail "the installed files above name the build, the source or the staging folder"
 fi
 
+# An SDK whose Dear ImGui headers are of another release than its library
+# is refused when the plugin is configured, not built into a wrong panel.
+cp -R "$sdk" "$work/mixed"
+sed -i 's/^#define IMGUI_VERSION_NUM .*/#define IMGUI_VERSION_NUM 18600/' "$work/mixed/include/ostrevin/imgui/imgui.h"
+if "$source/tests/kit/template_check.sh" windows "$work/mixed" false "$source" "$work/mixed-template" >"$work/mixed.log" 2>&1; then
+    fail "the template configures against an SDK with another Dear ImGui's headers"
+fi
+grep -q "is not the host's Dear ImGui 1.75" "$work/mixed-template/configure.log" \
+    || { cat "$work/mixed.log"; fail "the refusal does not say which Dear ImGui it wants"; }
+rm -rf "$work/mixed" "$work/mixed-template"
+
 "$source/scripts/wine-run.sh" --check >/dev/null || exit 77
 "$source/tests/kit/template_check.sh" windows "$sdk" "$sdk/bin/ostrevin-host-wine" "$source" "$work/template" \
     || fail "the template's checks failed against the Windows SDK"
