@@ -1,14 +1,16 @@
 # The front door: `make demo` and `make test` set up, build and run
 # everything on a fresh Debian 12 machine.
 
-.PHONY: all deps build demo screenshot prompt-screenshot test test-native host-imgui sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
+.PHONY: all deps build deb demo screenshot prompt-screenshot test test-native host-imgui sanitize windows windows-deps windows-test fuzz fuzz-deps valgrind bench bench-deps clean help
 
 all: build
 
 help:
 	@echo "make demo    build the host and the plugin, then run the demo match, each line shown"
+	@echo "             (make demo, make windows: the build's output only if a step fails, or with V=1)"
 	@echo "make test    build, then run every test (the Windows checks too)"
 	@echo "make build   configure and build (build/)"
+	@echo "make deb     the SDK's Debian package: build/packages/ostrevin-sdk_VERSION_amd64.deb"
 	@echo "make host-imgui  the panel's tests with the modding host's Dear ImGui, 1.75 (build-hostimgui/)"
 	@echo "make sanitize  the tests again with ASan, UBSan and leak checks (build-asan/)"
 	@echo "make bench   build in Release (build-bench/) and run the benchmarks: panel, scale pass, load"
@@ -28,16 +30,27 @@ build: deps
 	cmake --preset native -DQUORBEL_TESTS=ON
 	cmake --build --preset native
 
+# make demo and make windows show each step as a line, and the build's own
+# output only when a step fails (it is kept in the build folder's logs/), or
+# all of it with V=1.
+V ?= 0
+STEP = V=$(V) scripts/step.sh
+
+# The SDK as a Debian package (cmake/package.cmake): the host, the SDK's
+# library, headers, CMake package and pkg-config file under /usr.
+deb: build
+	cd build && cpack -G DEB
+
 # The demo needs the host and the plugin only: no tests, no test packages.
 # A build folder made for the tests before is kept as it is.
 demo:
 	@scripts/install-deps.sh demo
-	@if [ -f build/CMakeCache.txt ]; then cmake --preset native >/dev/null; \
-	 else echo "demo: configuring build/ without the tests"; cmake --preset native -DQUORBEL_TESTS=OFF >/dev/null; fi
-	@echo "demo: building the host and the plugin"
-	cmake --build --preset native --target ostrevin-host Quorbel
+	@if [ -f build/CMakeCache.txt ]; then $(STEP) build/logs/configure.log "demo: configuring build/" cmake --preset native; \
+	 else $(STEP) build/logs/configure.log "demo: configuring build/ without the tests" cmake --preset native -DQUORBEL_TESTS=OFF; fi
+	@$(STEP) build/logs/demo-build.log "demo: building the host and the plugin" \
+	  cmake --build --preset native --target ostrevin-host Quorbel
 	@echo "demo: each line of examples/demo.cfg is shown after '+ ' before it runs"
-	build/bin/ostrevin-host --echo examples/demo.cfg
+	@build/bin/ostrevin-host --echo examples/demo.cfg
 
 # The prompt's picture in the README: the host at its prompt in tmux,
 # drawn into docs/prompt.png.
@@ -54,8 +67,11 @@ windows-deps:
 	@scripts/install-deps.sh build windows
 
 windows: windows-deps
-	cmake --preset windows
-	cmake --build --preset windows
+	@$(STEP) build-windows/logs/configure.log "windows: configuring build-windows/ (MinGW-w64, the host's Dear ImGui 1.75)" \
+	  cmake --preset windows
+	@$(STEP) build-windows/logs/build.log "windows: building Quorbel.dll, pluginsdk.dll and ostrevin-host.exe" \
+	  cmake --build --preset windows
+	@echo "windows: made build-windows/plugins/Quorbel.dll (for this project's host, not the game's: docs/windows.md)"
 
 # The benchmarks: a Release build of their own, never run by the tests. The
 # run ends with one summary line per figure (docs/performance.md).

@@ -53,13 +53,16 @@ function(ostrevin_add_plugin name)
     endif()
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${OSTREVIN_PLUGIN_MAP})
   elseif(MINGW)
-    # The C++ runtime is linked in statically (cmake/windows.cmake), so the
-    # module imports pluginsdk.dll and system DLLs only. Exports: the ones
+    # The C++ runtime, libgcc and winpthread are linked in statically (as
+    # every Windows binary of this project is, cmake/windows.cmake; here for
+    # a plugin built against the installed SDK too), so the module imports
+    # pluginsdk.dll and system DLLs only. Exports: the ones
     # marked dllexport, none of a static library, none automatically; no
     # import library, since nothing links against a plugin. No build time in
     # the file (PE header, export directory), so that two builds of the same
     # sources in the same folder give the same bytes.
     target_link_options(${name} PRIVATE
+      -static -static-libgcc -static-libstdc++
       -Wl,--exclude-libs,ALL -Wl,--exclude-all-symbols -Wl,--no-undefined
       -Wl,--no-insert-timestamp)
     # The file a player installs carries no debug information: that goes

@@ -9,6 +9,15 @@
 #                                (also as imgui::imgui) and
 #                                ostrevin_add_plugin(), with the version script
 #   lib/pkgconfig/ostrevin-sdk.pc  the same for pkg-config
+# and for Windows (cmake --install build-windows), instead of the last:
+#   lib/libpluginsdk.dll.a       the import library of bin/pluginsdk.dll
+#   lib/ostrevin/libimgui_static.a, include/ostrevin/imgui/
+#                                the host's Dear ImGui 1.75 (49 colours),
+#                                compiled, so a plugin's panel cannot be
+#                                built with another release
+#   lib/cmake/OstrevinSDK/mingw-w64.cmake  the toolchain file
+#   bin/ostrevin-host-wine, bin/wine-run.sh  ostrevin-host.exe under Wine,
+#                                when built on Linux
 # Every installed path is relative to the prefix, which can be moved.
 include(CMakePackageConfigHelpers)
 
@@ -58,6 +67,14 @@ install(FILES
   cmake/OstrevinPlugin.cmake
   cmake/plugin.map
   DESTINATION ${OSTREVIN_PACKAGE_DIR})
+
+if(MINGW)
+  install(FILES cmake/mingw-w64.cmake DESTINATION ${OSTREVIN_PACKAGE_DIR})
+  if(CMAKE_CROSSCOMPILING AND CMAKE_HOST_UNIX)
+    install(PROGRAMS cmake/ostrevin-host-wine.in DESTINATION bin RENAME ostrevin-host-wine)
+    install(PROGRAMS scripts/wine-run.sh DESTINATION bin)
+  endif()
+endif()
 
 if(NOT WIN32)
   configure_file(cmake/ostrevin-sdk.pc.in ${PROJECT_BINARY_DIR}/generated/ostrevin-sdk.pc @ONLY)

@@ -1,8 +1,11 @@
 // A small plugin to start from: a console variable, a console command that
-// reads it, a line in the console log, and a settings panel.
+// reads it, a hook on a game event, a line in the console log, and a
+// settings panel.
 //
 //   greeter_name NAME   the variable: whom `greet` greets (default "world")
 //   greet [NAME]        logs "Hello, NAME!" (the variable's value without NAME)
+//   the countdown       logs "Good luck, NAME!" when a match's countdown begins
+//   the panel "Greeter" shows whom it greets, and a button that greets
 #include <ostrevin/sdk.h>
 
 #include <imgui.h>
@@ -13,16 +16,19 @@
 namespace {
 
 const char* const kNameVariable = "greeter_name";
+// `event list` in the host names the events it fires, and when.
+const char* const kCountdownEvent = "Function GameEvent_TA.Countdown.BeginState";
 
 class Greeter : public Ostrevin::Plugin::OstrevinPlugin, public Ostrevin::Plugin::PluginSettingsWindow {
 public:
     void onLoad() override
     {
         cvars->registerCvar(kNameVariable, "world", "whom greet greets");
-        // The host keeps the callable until the plugin is unloaded, so the
-        // plugin object it points at outlives it.
+        // The host keeps the callables until the plugin is unloaded, so the
+        // plugin object they point at outlives them.
         cvars->registerNotifier(
             "greet", [this](std::vector<std::string> words) { greet(words); }, "greet [NAME]: says hello", 0);
+        game->HookEvent(kCountdownEvent, [this](std::string) { cvars->log("Good luck, " + name() + "!"); });
         cvars->log("Greeter loaded");
     }
 
@@ -30,7 +36,8 @@ public:
 
     void drawSettings() override
     {
-        ImGui::TextUnformatted(("Greets: " + cvars->getCvar(kNameVariable).getStringValue()).c_str());
+        ImGui::TextUnformatted(("Greets: " + name()).c_str());
+        if (ImGui::Button("Greet")) cvars->executeCommand("greet", false);
     }
     std::string settingsTitle() override { return "Greeter"; }
     void bindUiContext(std::uintptr_t context) override
@@ -39,11 +46,12 @@ public:
     }
 
 private:
+    std::string name() { return cvars->getCvar(kNameVariable).getStringValue(); }
+
     void greet(const std::vector<std::string>& words)
     {
         // words[0] is the command's own name.
-        const std::string name = words.size() > 1 ? words[1] : cvars->getCvar(kNameVariable).getStringValue();
-        cvars->log("Hello, " + name + "!");
+        cvars->log("Hello, " + (words.size() > 1 ? words[1] : name()) + "!");
     }
 };
 

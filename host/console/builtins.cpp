@@ -1,6 +1,7 @@
 #include "builtins.h"
 
 #include "console.h"
+#include "game_commands.h"
 #include "language.h"
 #include "numbers.h"
 
@@ -18,6 +19,10 @@ bool helpTopic(Console& console, const std::string& topic)
         console.out("usage: " + builtin->usage);
         console.out("  " + builtin->help);
         for (const std::string& line : builtin->details) console.out("  " + line);
+        return true;
+    }
+    if (topic == "events") {
+        listGameEvents(console);
         return true;
     }
     SdkState& s = sdk();
@@ -62,7 +67,7 @@ bool runHelp(Console& console, const Words& w)
         console.out("  " + v->name + " = \"" + escapeText(v->value) + "\"" +
                     (v->description.empty() ? "" : "  -- " + v->description));
     }
-    console.out("'help TOPIC' tells more of a command or variable. Leave with 'quit' or 'exit' (or Ctrl-D at "
+    console.out("'help TOPIC' tells more of a command or variable ('help events': the game's events). Leave with 'quit' or 'exit' (or Ctrl-D at "
                 "the prompt); the settings are saved then.");
     return true;
 }
@@ -72,6 +77,7 @@ Words completeHelp(Console& console, const Words& before, const std::string&)
     Words topics;
     if (before.size() != 1) return topics;
     topics = console.commandNames();
+    topics.push_back("events");
     for (const ConsoleCommand* c : sdk().commands.all()) topics.push_back(c->name);
     for (const ConsoleVariable* v : sdk().cvars.all()) topics.push_back(v->name);
     return topics;

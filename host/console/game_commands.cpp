@@ -152,7 +152,11 @@ bool runCountdown(Console& console, const Words& w)
 
 bool runEvent(Console& console, const Words& w)
 {
-    if (w.size() < 2) return console.error("usage: event NAME");
+    if (w.size() < 2) return console.error("usage: event NAME | list");
+    if (w.size() == 2 && w[1] == "list") {
+        listGameEvents(console);
+        return true;
+    }
     sdk().fireEvent(joinWords(w, 1));
     return true;
 }
@@ -160,7 +164,7 @@ bool runEvent(Console& console, const Words& w)
 Words completeEvent(Console&, const Words& before, const std::string&)
 {
     if (before.size() != 1) return Words();
-    Words names;
+    Words names{"list"};
     for (const GameEvent& e : gameEvents()) names.push_back(e.name);
     return names;
 }
@@ -191,7 +195,8 @@ const Console::CommandRow kGameCommands[] = {
     {"car", "car spawn NAME | destroy NAME", "gives a player a new car (firing AddCar) / takes it away", runCar,
      completeCar},
     {"countdown", "countdown", "starts the match's countdown (fires its event)", runCountdown, nullptr},
-    {"event", "event NAME", "fires a game event by its exact name", runEvent, completeEvent},
+    {"event", "event NAME | list", "fires a game event by its exact name / lists the events the game fires by itself",
+     runEvent, completeEvent},
     {"cars", "cars", "lists the player records and their cars", runCars, nullptr},
 };
 
@@ -228,6 +233,25 @@ std::string nearestGameEvent(const std::string& name)
     // A typo is a few edits away; a name of another event entirely is not.
     const std::size_t nearEnough = std::max<std::size_t>(3, best.size() / 4);
     return bestDistance <= nearEnough ? best : std::string();
+}
+
+void listGameEvents(Console& console)
+{
+    console.out("The events the game fires by itself (`event NAME` fires any name):");
+    for (const GameEvent& e : gameEvents()) {
+        console.out("  " + std::string(e.name));
+        console.out("      " + std::string(e.when));
+    }
+}
+
+std::string hookOnUnknownEvent(const std::string& name)
+{
+    if (isGameEvent(name)) return std::string();
+    std::string message = "a hook on '" + name + "', which this host fires only by `event NAME`";
+    const std::string nearest = nearestGameEvent(name);
+    if (!nearest.empty()) message += "; did you mean '" + nearest + "'?";
+    else message += "; `event list` lists the events it fires by itself";
+    return message;
 }
 
 void addGameCommands(Console& console)

@@ -30,6 +30,15 @@ bool isGameEvent(const std::string& name);
 /// when NAME is one of them or none is near enough to be a likely typo.
 std::string nearestGameEvent(const std::string& name);
 
+/// Prints the game's events, one line each with when it fires: for
+/// `event list` and `help events`.
+void listGameEvents(Console& console);
+
+/// What the host says of a hook on NAME that the game never fires by
+/// itself (with the nearest event's name when one is near); empty for a
+/// game event.
+std::string hookOnUnknownEvent(const std::string& name);
+
 /// Adds the game's commands to the console, in the order `help` lists them.
 void addGameCommands(Console& console);
 

@@ -30,6 +30,12 @@ Host::Host(std::string pluginFolder) : console(afterReset(plugins), std::move(pl
         std::fflush(stderr);
     };
     sdk().noteSink = [this](const std::string& message) { console.notice(message); };
+    // A hook on an event the game never fires by itself is no failure (the
+    // real game has many more), but is most often a typo.
+    sdk().hookObserver = [this](OwnerId owner, const std::string& eventName) {
+        const std::string message = hookOnUnknownEvent(eventName);
+        if (!message.empty()) console.notice(sdk().ownerName(owner) + ": " + message);
+    };
 }
 
 Host::~Host()
@@ -37,6 +43,7 @@ Host::~Host()
     plugins.unloadAll();
     trace(false);
     sdk().errorSink = nullptr;
+    sdk().hookObserver = nullptr;
     sdk().reset();
 }
 

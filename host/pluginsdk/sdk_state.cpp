@@ -183,6 +183,7 @@ void SdkState::reset()
     noteSink = nullptr;
     localeNoted_ = false;
     commandRunner = nullptr;
+    hookObserver = nullptr;
 }
 
 void SdkState::note(HandleId handle, const char* op, const std::string& args)

@@ -39,6 +39,10 @@ public:
     /// host's console installs it. Without it only registered commands and
     /// variables are understood.
     std::function<void(OwnerId, const std::string&)> commandRunner;
+    /// Hears of each hook a plugin makes, with the event's name, before the
+    /// hook is added; the host installs it to note a hook on an event the
+    /// simulated game never fires by itself.
+    std::function<void(OwnerId, const std::string&)> hookObserver;
 
     /// A new owner (a plugin being loaded) with the name it is known by.
     OwnerId addOwner(const std::string& name);

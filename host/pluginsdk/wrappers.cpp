@@ -316,6 +316,7 @@ void GameWrapper::HookEvent(std::string eventName, std::function<void(std::strin
 {
     SdkState& s = sdk();
     OSTREVIN_NOTE(handle_, "HookEvent", quoteText(eventName) + ", <callable>");
+    if (s.hookObserver) s.hookObserver(ownerOf(handle_), eventName);
     s.hooks.add(ownerOf(handle_), std::move(eventName), std::move(callback));
 }
 

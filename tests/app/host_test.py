@@ -300,6 +300,13 @@ class Words(unittest.TestCase):
                 in_readme.add(code.split()[0])
         self.assertEqual(set(names) - in_readme, set(), "host commands that the README leaves out")
 
+    def test_the_readme_lists_the_events_that_event_list_prints(self):
+        lines = run(["-c", "event list"]).stdout.decode().splitlines()[1:]
+        listed = [(lines[i].strip(), lines[i + 1].strip()) for i in range(0, len(lines), 2)]
+        in_readme = re.findall(r"^\| `(Function [^`]+)` \| (.*?) \|$", self.readme, re.M)
+        self.assertTrue(listed)
+        self.assertEqual(in_readme, listed, "the README's table of events and `event list`")
+
 
 def main():
     global HOST, README, VERSION

@@ -1,4 +1,5 @@
 // The console's commands: their errors, which change nothing.
+#include "game_commands.h"
 #include "host_fixture.h"
 #include "quorbel_version.h"
 
@@ -147,6 +148,63 @@ TEST_F(ConsoleTest, ResolvesPluginNamesInTheFolderInAnyCase)
         EXPECT_EQ(PluginManager::resolve(folder, name), QUORBEL_MODULE) << name;
     EXPECT_EQ(PluginManager::resolve(folder, "/some/where/X.so"), "/some/where/X.so");
 }
+
+// `event list` and `help events` print the same lines: every event the game
+// fires by itself, each followed by when it fires.
+TEST_F(ConsoleTest, EventListAndHelpEventsNameEveryGameEvent)
+{
+    ASSERT_TRUE(run("event list"));
+    const std::vector<std::string> listed = out;
+    out.clear();
+    ASSERT_TRUE(run("help events"));
+    EXPECT_EQ(out, listed);
+    std::vector<std::string> expected{"The events the game fires by itself (`event NAME` fires any name):"};
+    for (const GameEvent& e : gameEvents()) {
+        expected.push_back("  " + std::string(e.name));
+        expected.push_back("      " + std::string(e.when));
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_GE(gameEvents().size(), 2u);
+}
+
+struct HookCase {
+    const char* event;
+    const char* note;  ///< what the console notes when the hook is made ("" for nothing)
+};
+
+class HookNoteTest : public HostFixture, public ::testing::WithParamInterface<HookCase> {};
+
+// A hook on an event that the game never fires by itself is made, with a
+// note naming the nearest game event; `event NAME` still fires it.
+TEST_P(HookNoteTest, AHookOnAnEventTheGameNeverFiresIsNoted)
+{
+    const HookCase& c = GetParam();
+    std::vector<std::string> notes;
+    console->note = [&notes](const std::string& message) { notes.push_back(message); };
+    ASSERT_TRUE(run("plugin load \"" HOOKNAMES_MODULE "\""));
+    ASSERT_TRUE(run(std::string("hook_event \"") + c.event + "\""));
+    std::vector<std::string> expected;
+    if (*c.note) expected.push_back(std::string("HookNames: ") + c.note);
+    EXPECT_EQ(notes, expected);
+    EXPECT_TRUE(errors.empty());
+    ASSERT_TRUE(run(std::string("event \"") + c.event + "\""));
+    EXPECT_EQ(logs, (std::vector<std::string>{std::string("fired: ") + c.event}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, HookNoteTest,
+    ::testing::Values(
+        HookCase{"Function TAGame.GameEvent_TA.AddCar", ""},
+        HookCase{"Function GameEvent_TA.Countdown.BeginState", ""},
+        HookCase{"Function GameEvent_TA.Countdown.BeginStat",
+                 "a hook on 'Function GameEvent_TA.Countdown.BeginStat', which this host fires only by `event NAME`; "
+                 "did you mean 'Function GameEvent_TA.Countdown.BeginState'?"},
+        HookCase{"function tagame.gameevent_ta.addcar",
+                 "a hook on 'function tagame.gameevent_ta.addcar', which this host fires only by `event NAME`; "
+                 "did you mean 'Function TAGame.GameEvent_TA.AddCar'?"},
+        HookCase{"Function TAGame.Ball_TA.OnHitGoal",
+                 "a hook on 'Function TAGame.Ball_TA.OnHitGoal', which this host fires only by `event NAME`; "
+                 "`event list` lists the events it fires by itself"}));
 
 } // namespace
 } // namespace testing

@@ -2,7 +2,8 @@
 # The installed SDK as a plugin's developer uses it, from outside the tree:
 # installs the build into a prefix, moves the prefix, builds the plugin
 # template against the moved one with CMake and a one-file plugin with
-# pkg-config, and runs both in the moved host program.
+# pkg-config, and runs both in the moved host program; then the template
+# copied out of the tree, by its own preset (tests/kit/template_check.sh).
 #
 #   kit_test.sh CMAKE CXX BUILD_DIR SOURCE_DIR WORK_DIR
 set -eu
@@ -64,4 +65,7 @@ out=$("$sdk/bin/ostrevin-host" --data "$work/data" --plugin "$work/pkg-config/On
     || { echo "$out"; fail "the moved host failed with the one-file plugin"; }
 echo "$out"
 printf '%s\n' "$out" | grep -qxF "built with pkg-config" || fail "the one-file plugin's command did not run"
+# The template as a developer takes it: its preset, script and validation.
+"$source/tests/kit/template_check.sh" linux "$sdk" "$sdk/bin/ostrevin-host" "$source" "$work/template" \
+    -DCMAKE_CXX_COMPILER="$cxx" || fail "the template's own checks failed"
 echo "kit: ok"

@@ -1,0 +1,17 @@
+#!/bin/sh
+# What MSVC rejects stays out of the sources that it builds: no GCC-only
+# attribute, builtin or pragma outside the SDK's export macros
+# (sdk/ostrevin/export.h) and the POSIX-only files.
+#
+#   msvc_sources.sh SOURCE_DIR
+set -eu
+cd "$1"
+found=$(grep -rnE '__attribute__|__builtin_|#[[:space:]]*pragma[[:space:]]+GCC|__PRETTY_FUNCTION__|__typeof__' \
+    sdk Quorbel host examples --include='*.h' --include='*.cpp' \
+    | grep -v '^sdk/ostrevin/export\.h:' | grep -v '_posix\.' || true)
+if [ -n "$found" ]; then
+    printf '%s\n' "$found"
+    echo "msvc: the lines above use what MSVC rejects; put them behind a macro of sdk/ostrevin/export.h" >&2
+    exit 1
+fi
+echo "msvc: the sources keep to what MSVC takes"
