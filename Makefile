@@ -58,9 +58,11 @@ prompt-screenshot: build
 	@scripts/install-deps.sh docs
 	scripts/prompt-screenshot.sh build/bin/ostrevin-host docs/prompt.png
 
-# The picture in the README: the host's overlay, drawn off screen.
+# The picture in the README: the host's overlay, drawn off screen into
+# build/overlay.png, then copied over the tracked docs/overlay.png.
 screenshot: build
 	build/bin/ostrevin-host examples/overlay.cfg
+	cp build/overlay.png docs/overlay.png
 
 # The Windows artefacts: MinGW-w64 builds them, Wine runs them.
 windows-deps:

@@ -167,12 +167,15 @@ int main(int argc, char** argv)
         const std::string size = std::to_string(sizes[i]);
         std::string text = "match of " + size + " records:";
         bool any = false;
-        for (const char* figure : {"pass", "populate"}) {
+        for (const char* figure : {"pass", "populate", "view"}) {
             const std::string name = std::string("match/") + figure + "/";
             std::vector<double> time = perRound(c, {name + size}, [](const std::vector<double>& t) { return t[0]; });
             if (time.empty()) continue;
             any = true;
-            std::snprintf(line, sizeof line, " %s %.2f ms", figure, median(time) / 1e6);
+            if (std::strcmp(figure, "view") == 0)  // a frame's part: far below a millisecond
+                std::snprintf(line, sizeof line, " %s %.1f us", figure, median(time) / 1e3);
+            else
+                std::snprintf(line, sizeof line, " %s %.2f ms", figure, median(time) / 1e6);
             text += (text.back() == ':' ? "" : ",") + std::string(line);
             if (i > 0 && sizes[i] == sizes[i - 1] * 10) {
                 std::vector<double> growth = perRound(c, {name + std::to_string(sizes[i - 1]), name + size},

@@ -3,12 +3,17 @@
 // with a car, run as the console command), and populating a match of that
 // size through the console ("player add NAME TEAM", which gives the record
 // a car and fires the AddCar event). Linear work grows tenfold per tenfold.
+// And one frame of the overlay's match view of such a match, whose cost
+// must not grow with it at all.
 #include "bench_host.h"
 #include "benchmarks.h"
 
 #include "console.h"
+#include "imgui_context.h"
+#include "match_view.h"
 
 #include <benchmark/benchmark.h>
+#include <imgui.h>
 
 namespace quorbel_bench {
 
@@ -50,6 +55,35 @@ void populate(benchmark::State& state, int records)
     }
 }
 
+// One headless frame with the match view over the match, its draw lists
+// built and not drawn: every record blue but the last two, one orange and
+// one spectator, so two lanes find their first records behind all of
+// blue's.
+void view(benchmark::State& state, int records)
+{
+    QuietHost host(false);
+    Match& m = sdk().match;
+    m.start(MatchMode::Server);
+    for (int i = 0; i < records; ++i) {
+        const std::uint8_t team = i == records - 2 ? TEAM_ORANGE : i == records - 1 ? TEAM_SPECTATOR : TEAM_BLUE;
+        PlayerRecord* r = m.addPlayer("player" + std::to_string(i), team);
+        if (!r) fail("cannot add a player");
+        m.spawnCar(*r);
+    }
+    HeadlessContext context(ImVec2(1280.0f, 720.0f));
+    ContextScope current(context.get());
+    ImGui::GetIO().DeltaTime = 1.0f / 240.0f;
+    MatchViewDrawn drawn;
+    for (auto _ : state) {
+        ImGui::NewFrame();
+        drawMatchView(ImGui::GetBackgroundDrawList(), m, 1280.0f, 720.0f, 360.0f, &drawn);
+        ImGui::Render();
+        benchmark::DoNotOptimize(drawn.shown);
+    }
+    if (drawn.cars.size() < 3 || drawn.cars.back().name != "player" + std::to_string(records - 1))
+        fail("the match view left out the last lanes' records");
+}
+
 } // namespace
 
 const std::vector<int>& matchSizes()
@@ -67,6 +101,9 @@ void registerMatchBenchmarks()
     for (int records : matchSizes())
         configure(benchmark::RegisterBenchmark(("match/populate/" + std::to_string(records)).c_str(),
                                                [records](benchmark::State& st) { populate(st, records); }));
+    for (int records : matchSizes())
+        configure(benchmark::RegisterBenchmark(("match/view/" + std::to_string(records)).c_str(),
+                                               [records](benchmark::State& st) { view(st, records); }));
 }
 
 } // namespace quorbel_bench

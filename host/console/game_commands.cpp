@@ -101,7 +101,7 @@ bool runPlayer(Console& console, const Words& w)
         if (!r) return console.error("no player named '" + w[2] + "'");
         std::optional<std::uint8_t> t = team(w[3]);
         if (!t) return false;
-        r->team = *t;
+        m.setTeam(*r, *t);
         return true;
     }
     return console.error("usage: player add NAME TEAM [nocar], player remove NAME, player team NAME TEAM");

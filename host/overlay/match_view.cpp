@@ -22,8 +22,6 @@ const float kMargin = 16.0f;
 // two labels of a few dozen glyphs (a name is shortened to fit).
 const int kVerticesPerRecord = 900;
 const int kVertexBudget = 40000;
-// How many records a frame looks at, at most, for lanes that still have room.
-const std::size_t kRecordsLookedAt = 4096;
 const std::size_t kNameGlyphs = 32;
 
 // The name as drawn: at most kNameGlyphs characters (UTF-8), then "...".
@@ -104,11 +102,22 @@ void drawMatchView(ImDrawList* dl, const Match& match, float width, float height
     bool laneFull[3] = {false, false, false};
     const int vertexLimit = dl->VtxBuffer.Size + kVertexBudget;
     const std::vector<PlayerRecord>& records = match.records();
-    const std::size_t looked = std::min(records.size(), kRecordsLookedAt);
-    for (std::size_t i = 0; i < looked && !(laneFull[0] && laneFull[1] && laneFull[2]); ++i) {
-        const PlayerRecord& r = records[i];
-        const int lane = r.team == TEAM_BLUE ? 0 : r.team == TEAM_ORANGE ? 2 : 1;
-        if (laneFull[lane]) continue;
+    // Each lane takes its records from the match's list of that side, so a
+    // lane finds its first records however many of another team's come
+    // before them; the three lists are merged by position, so the records
+    // are drawn in the host's order. Every step draws one record or fills
+    // one lane, so a frame takes as many steps as it draws, plus three.
+    const std::vector<std::uint32_t>* lists[3] = {&match.positionsOn(Side::Blue), &match.positionsOn(Side::Neither),
+                                                  &match.positionsOn(Side::Orange)};
+    std::size_t next[3] = {0, 0, 0};
+    for (;;) {
+        int lane = -1;
+        for (int l = 0; l < 3; ++l) {
+            if (laneFull[l] || next[l] >= lists[l]->size()) continue;
+            if (lane < 0 || (*lists[l])[next[l]] < (*lists[lane])[next[lane]]) lane = l;
+        }
+        if (lane < 0) break;
+        const PlayerRecord& r = records[(*lists[lane])[next[lane]++]];
         float scale = 1.0f;
         if (r.car) {
             scale = r.car->scale;

@@ -32,7 +32,8 @@ struct MatchViewDrawn {
 /// Draws `match` into `dl` on a display of `width` x `height` pixels, the
 /// pitch starting `top` pixels down (or half way, if that is higher). The
 /// records go in the host's order, each in its team's lane, as long as the
-/// lane has room; the rest are summed up in one line. A frame's cost and its
+/// lane has room, a lane's first records found whatever comes before them;
+/// the rest are summed up in one line. A frame's cost and its
 /// vertices are bounded, whatever the number of records and their names.
 void drawMatchView(ImDrawList* dl, const Match& match, float width, float height, float top, MatchViewDrawn* drawn);
 

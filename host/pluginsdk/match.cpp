@@ -34,6 +34,7 @@ void Match::end()
     places_.clear();
     names_.clear();
     namesUsed_ = 0;
+    for (std::vector<std::uint32_t>& side : sides_) side.clear();
 }
 
 PlayerRecord* Match::at(std::uint64_t id)
@@ -108,6 +109,7 @@ PlayerRecord* Match::addPlayer(const std::string& name, std::uint8_t team)
     records_.push_back(std::move(r));
     place(records_.back().id, position);
     indexName(position);
+    sides_[std::size_t(sideOf(team))].push_back(static_cast<std::uint32_t>(position));
     return &records_.back();
 }
 
@@ -138,8 +140,22 @@ bool Match::destroyCar(PlayerRecord& record)
     return true;
 }
 
+void Match::setTeam(PlayerRecord& record, std::uint8_t team)
+{
+    const Side from = sideOf(record.team), to = sideOf(team);
+    record.team = team;
+    if (from == to) return;
+    const std::uint32_t position = static_cast<std::uint32_t>(&record - records_.data());
+    std::vector<std::uint32_t>& old = sides_[std::size_t(from)];
+    auto at = std::lower_bound(old.begin(), old.end(), position);
+    if (at != old.end() && *at == position) old.erase(at);
+    std::vector<std::uint32_t>& now = sides_[std::size_t(to)];
+    now.insert(std::lower_bound(now.begin(), now.end(), position), position);
+}
+
 void Match::reindex()
 {
+    for (std::vector<std::uint32_t>& side : sides_) side.clear();
     std::fill(places_.begin(), places_.end(), 0);
     std::fill(names_.begin(), names_.end(), 0);
     namesUsed_ = 0;
@@ -148,7 +164,13 @@ void Match::reindex()
         place(r.id, i);
         indexName(i);
         if (r.car) place(r.car->id, i);
+        sides_[std::size_t(sideOf(r.team))].push_back(static_cast<std::uint32_t>(i));
     }
+}
+
+Side sideOf(std::uint8_t team)
+{
+    return team == TEAM_BLUE ? Side::Blue : team == TEAM_ORANGE ? Side::Orange : Side::Neither;
 }
 
 std::string teamName(std::uint8_t team)

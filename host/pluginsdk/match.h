@@ -29,6 +29,10 @@ struct PlayerRecord {
 
 enum class MatchMode { None, Server, Client };
 
+/// The records of blue, of orange, and of every other team number together.
+enum class Side : std::uint8_t { Blue, Orange, Neither };
+OSTREVIN_SDK_API Side sideOf(std::uint8_t team);
+
 class OSTREVIN_SDK_API Match {
 public:
     MatchMode mode() const { return mode_; }
@@ -39,10 +43,14 @@ public:
     void start(MatchMode mode);
     void end();
 
-    /// The records in order. A record's team, and its car's scale and mass,
-    /// may be changed through the pointers below; records and cars come and
-    /// go only through this class, which keeps them indexed.
+    /// The records in order. A record's car's scale and mass may be changed
+    /// through the pointers below; its team changes through setTeam, and
+    /// records and cars come and go only through this class, which keeps
+    /// them indexed.
     const std::vector<PlayerRecord>& records() const { return records_; }
+    /// The positions in records() of the records on one side, in order: a
+    /// view finds the first records of a side without walking the others.
+    const std::vector<std::uint32_t>& positionsOn(Side side) const { return sides_[std::size_t(side)]; }
 
     /// Each of these takes constant time, whatever the number of records.
     /// The first record with that name, or nullptr.
@@ -60,6 +68,9 @@ public:
     Car& spawnCar(PlayerRecord& record);
     /// Takes the record's car away; false when it had none.
     bool destroyCar(PlayerRecord& record);
+    /// Moves the record to another team (linear in the records of the two
+    /// sides when it changes side, constant otherwise).
+    void setTeam(PlayerRecord& record, std::uint8_t team);
 
 private:
     void reindex();
@@ -84,6 +95,8 @@ private:
     std::vector<std::uint64_t> names_;
     std::size_t namesUsed_ = 0;
     std::uint64_t nextId_ = 1;  // one sequence for events, records and cars
+    // The positions of each side's records, ascending.
+    std::vector<std::uint32_t> sides_[3];
 };
 
 /// "blue", "orange", "spectator" or the number.

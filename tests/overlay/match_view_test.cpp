@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <regex>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -100,7 +101,7 @@ TEST_P(MatchViewTest, DrawsWhatFitsAndCountsTheRest)
     const BigMatch& m = GetParam();
     if (m.records > 0 && m.width >= 640) {
         EXPECT_GT(overlay->matchView().shown, 0u);
-        EXPECT_EQ(overlay->cars().empty(), !m.cars);
+        EXPECT_EQ(overlay->cars().empty(), !m.cars && m.lateOrange == 0);
     }
 }
 
@@ -137,6 +138,65 @@ INSTANTIATE_TEST_SUITE_P(
                       BigMatch{"blue_20000_then_orange", 20000, "b", false, 1280, 720, 0, 3},
                       BigMatch{"tiny_overlay", 2000, "bo", true, 64, 64}),
     [](const ::testing::TestParamInfo<BigMatch>& info) { return std::string(info.param.name); });
+
+// A lane shows its own first records wherever they stand in the match: a
+// few records of one team after thousands of another's are drawn in their
+// lanes, and the summary counts exactly what was left out.
+struct LateRecords {
+    const char* name;
+    int first;               // records of this team come first, all with cars
+    const char* firstTeam;
+    std::vector<std::pair<std::string, std::string>> late;  // then these: name, team
+    std::vector<std::pair<std::string, std::string>> moved; // then "player team NAME TEAM"
+};
+
+void PrintTo(const LateRecords& m, std::ostream* os) { *os << m.name; }
+
+class LateRecordsTest : public OverlayFixture, public ::testing::WithParamInterface<LateRecords> {};
+
+// The lane a team's cars go in: blue left, neither team in the middle,
+// orange right, each a third of the pitch.
+int laneOf(const std::string& team) { return team == "blue" ? 0 : team == "orange" ? 2 : 1; }
+
+TEST_P(LateRecordsTest, EachLaneShowsItsOwnFirstRecords)
+{
+    const LateRecords& m = GetParam();
+    ASSERT_TRUE(run("match create"));
+    for (int i = 0; i < m.first; ++i)
+        ASSERT_TRUE(run("player add p" + std::to_string(i) + " " + m.firstTeam));
+    for (const auto& [name, team] : m.late) ASSERT_TRUE(run("player add " + name + " " + team));
+    std::map<std::string, std::string> expected(m.late.begin(), m.late.end());
+    for (const auto& [name, team] : m.moved) {
+        ASSERT_TRUE(run("player team " + name + " " + team));
+        expected[name] = team;
+    }
+    ASSERT_TRUE(run("ui frame")) << (errors.empty() ? "" : errors[0]);
+
+    const MatchViewDrawn& drawn = overlay->matchView();
+    const float laneWidth = (1280.0f - 2 * 16.0f) / 3.0f;
+    for (const auto& [name, team] : expected) {
+        auto mark = std::find_if(drawn.cars.begin(), drawn.cars.end(), [&](const CarMark& c) { return c.name == name; });
+        ASSERT_NE(mark, drawn.cars.end()) << name << " is not drawn";
+        const float centre = (mark->min.x + mark->max.x) * 0.5f;
+        EXPECT_EQ(int((centre - 16.0f) / laneWidth), laneOf(team)) << name << " is drawn in another lane";
+    }
+    // Every record drawn has a car here, and the drawn cars keep the match's order.
+    EXPECT_EQ(drawn.cars.size(), drawn.shown);
+    std::size_t total = std::size_t(m.first) + m.late.size();
+    expectSummaryCounts(drawn.summary, total - drawn.shown);
+    if (m.first > 0) {
+        EXPECT_EQ(drawn.cars.front().name, "p0");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, LateRecordsTest,
+    ::testing::Values(
+        LateRecords{"blue_4096_then_orange_and_spectator", 4096, "blue", {{"Oona", "orange"}, {"Sid", "spectator"}}, {}},
+        LateRecords{"orange_5000_then_blue_and_team_7", 5000, "orange", {{"Bea", "blue"}, {"Sev", "7"}}, {}},
+        LateRecords{"spectators_4200_then_both_teams", 4200, "spectator", {{"Bo", "blue"}, {"Oz", "orange"}}, {}},
+        LateRecords{"blue_6000_one_moved_to_orange", 6000, "blue", {}, {{"p5999", "orange"}, {"p5998", "spectator"}}}),
+    [](const ::testing::TestParamInfo<LateRecords>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace testing

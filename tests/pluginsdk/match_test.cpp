@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace ostrevin {
 namespace {
@@ -34,8 +35,52 @@ protected:
         }
     }
 
+    // Each side's list holds exactly the positions of its records, in order.
+    void expectSidesTrue()
+    {
+        std::vector<std::uint32_t> expected[3];
+        for (std::size_t i = 0; i < match.records().size(); ++i)
+            expected[std::size_t(sideOf(match.records()[i].team))].push_back(std::uint32_t(i));
+        for (Side side : {Side::Blue, Side::Orange, Side::Neither})
+            EXPECT_EQ(match.positionsOn(side), expected[std::size_t(side)]) << "side " << int(side);
+    }
+
     Match match;
 };
+
+TEST_F(MatchTest, EachSideListsItsRecordsAsTheyComeGoAndChangeTeam)
+{
+    // Each row: a step on the match; after each, every side's list is checked.
+    struct Step {
+        const char* what;
+        const char* name;
+        int team;  // for "team" and "add"
+    };
+    const Step steps[] = {
+        {"team", "p999", TEAM_SPECTATOR}, {"team", "p0", TEAM_ORANGE}, {"team", "p500", 7},
+        {"team", "p500", TEAM_SPECTATOR}, {"team", "p1", TEAM_ORANGE},  {"team", "p3", TEAM_BLUE},
+        {"remove", "p2", 0},              {"remove", "p999", 0},         {"add", "late", TEAM_SPECTATOR},
+        {"team", "late", TEAM_BLUE},      {"remove", "p0", 0},
+    };
+    expectSidesTrue();
+    for (const Step& step : steps) {
+        const std::string what = step.what;
+        if (what == "team") {
+            PlayerRecord* r = match.findByName(step.name);
+            ASSERT_NE(r, nullptr) << step.name;
+            match.setTeam(*r, std::uint8_t(step.team));
+            EXPECT_EQ(r->team, step.team);
+        } else if (what == "remove") {
+            ASSERT_TRUE(match.removePlayer(step.name)) << step.name;
+        } else {
+            ASSERT_NE(match.addPlayer(step.name, std::uint8_t(step.team)), nullptr);
+        }
+        expectSidesTrue();
+        if (::testing::Test::HasFailure()) FAIL() << "after " << what << " " << step.name;
+    }
+    match.end();
+    for (Side side : {Side::Blue, Side::Orange, Side::Neither}) EXPECT_TRUE(match.positionsOn(side).empty());
+}
 
 TEST_F(MatchTest, FindsEveryRecordByIdCarAndName)
 {
