@@ -87,13 +87,14 @@ std::vector<std::string> settingsTitles(Console& console)
 void addUiCommands(Console& console, Overlay& overlay)
 {
     overlay.afterFrame = [&console] { console.runQueue(); };
+    overlay.panelFault = [&console](const std::string& message) { console.error(message); };
     // The frame count when `ui open` opened the window: nothing is drawn
     // while it has not moved.
     auto openedAt = std::make_shared<long>(-1);
 
-    console.addCommand(
-        "ui", kForms, "drives the overlay's settings window with the mouse and keyboard",
-        [&console, &overlay, openedAt](const std::vector<std::string>& w) {
+    // A line of `ui` fails when a panel's fault closed its window in one of
+    // its frames, whatever else it did.
+    auto ui = [&console, &overlay, openedAt](const std::vector<std::string>& w) {
             const std::string sub = w.size() > 1 ? w[1] : "";
             auto fail = [&console](const std::string& message) {
                 console.error("ui " + message);
@@ -158,6 +159,13 @@ void addUiCommands(Console& console, Overlay& overlay)
                 return true;
             }
             return fail(std::string("needs one of its forms; usage: ") + kForms);
+    };
+    console.addCommand(
+        "ui", kForms, "drives the overlay's settings window with the mouse and keyboard",
+        [&overlay, ui](const std::vector<std::string>& w) {
+            const long faults = overlay.panelFaults();
+            const bool ok = ui(w);
+            return ok && overlay.panelFaults() == faults;
         },
         [&console, &overlay, openedAt](const std::vector<std::string>& before, const std::string&) {
             if (before.size() == 1)
