@@ -158,7 +158,9 @@ std::string DrawOutcome::describe() const
 {
     std::string d;
     auto add = [&d](const std::string& part) { d += (d.empty() ? "" : "; ") + part; };
-    if (!thrown.empty()) add("threw: " + thrown);
+    static const std::string check = "Dear ImGui's check failed: ";
+    if (thrown.compare(0, check.size(), check) == 0) add("failed Dear ImGui's check: " + thrown.substr(check.size()));
+    else if (!thrown.empty()) add("threw: " + thrown);
     if (!left.empty()) add("left " + left);
     else if (!changed.empty()) add("left " + changed);
     if (contextChanged) add("changed the current Dear ImGui context");
@@ -233,7 +235,8 @@ void repairStacks(const StackSizes& before)
     if (sameWindow) {
         for (; now.ids > before.ids; --now.ids) ImGui::PopID();
         // The ID on top again, so that every widget keeps its id.
-        for (; now.ids < before.ids; ++now.ids) ImGui::PushOverrideID(window->IDStack.back());
+        for (; now.ids < before.ids; ++now.ids)
+            ImGui::PushOverrideID(window->IDStack.Size > 0 ? window->IDStack.back() : window->ID);
     }
     if (now.colours > before.colours) ImGui::PopStyleColor(now.colours - before.colours);
     for (; now.colours < before.colours; ++now.colours) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_Text]);

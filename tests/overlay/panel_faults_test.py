@@ -3,10 +3,12 @@
 host reports it by the plugin's name and what it left, closes its settings
 window, keeps running and drawing, saves the settings, and ends with status 1.
 
-    panel_faults_test.py HOST BADPANEL_MODULE [--window] [unittest arguments]
+    panel_faults_test.py HOST BADPANEL_MODULE [--window] [--checks-throw] [unittest arguments]
 
 With --window the same panels are drawn in the host's window too (SDL's
-off-screen driver, no display needed).
+off-screen driver, no display needed). --checks-throw: the host compiles
+Dear ImGui with its own handler of Dear ImGui's failed checks, which a
+panel that pops more than the host's spare levels trips.
 """
 import os
 import subprocess
@@ -16,7 +18,6 @@ import unittest
 
 HOST = ""
 MODULE = ""
-WINDOW = False
 BOUND = 120  # seconds: a hung host fails the test instead of hanging it
 
 # The act (badpanel_act) and what the host must say the panel did.
@@ -87,7 +88,22 @@ class BrokenPanels(unittest.TestCase):
         self.assertTrue(result.stdout.decode().startswith("A panel that breaks the rules\n"), result.stdout)
         self.assertEqual(result.returncode, 0)
 
-    @unittest.skipUnless(WINDOW or "--window" in sys.argv, "the host has no window")
+    @unittest.skipUnless("--checks-throw" in sys.argv, "Dear ImGui's checks abort in this build")
+    def test_a_failed_check_of_dear_imgui_is_reported_and_the_host_goes_on(self):
+        with tempfile.TemporaryDirectory() as data:
+            result = run(["--data", data] + lines(
+                "plugin load " + MODULE, "badpanel_level 7", "badpanel_act popmany",
+                'ui open "Bad panel"', "ui frame 3", "echo still here",
+                "badpanel_act none", 'ui open "Bad panel"', "ui click Enabled", "ui text"))
+            err = result.stderr.decode(errors="replace")
+            self.assertRegex(err, r"\Aerror: BadPanel's panel failed Dear ImGui's check: .+ \(imgui[a-z_]*\.(cpp|h):[0-9]+\)"
+                                  r"; its settings window is closed\n\Z")
+            self.assertTrue(result.stdout.decode().startswith("still here\n" + SOUND_TEXT), result.stdout)
+            self.assertEqual(result.returncode, 1)
+            with open(os.path.join(data, "config.cfg")) as f:
+                self.assertIn('badpanel_level "7"\n', f.read(), "the setting was lost")
+
+    @unittest.skipUnless("--window" in sys.argv, "the host has no window")
     def test_the_window_reports_it_and_saves(self):
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen")
         env.pop("DISPLAY", None)
@@ -108,8 +124,5 @@ class BrokenPanels(unittest.TestCase):
 
 if __name__ == "__main__":
     HOST, MODULE = sys.argv[1], sys.argv[2]
-    rest = sys.argv[3:]
-    if rest and rest[0] == "--window":
-        WINDOW = True
-        rest = rest[1:]
+    rest = [a for a in sys.argv[3:] if a not in ("--window", "--checks-throw")]
     unittest.main(argv=[sys.argv[0]] + rest)
