@@ -95,6 +95,30 @@ TEST_F(ValidatorTest, ABrokenPluginFailsExactlyTheChecksItsFaultsBreak)
     }
 }
 
+TEST_F(ValidatorTest, APanelFaultTheSweepCanShowFailsAtEverySeed)
+{
+    // A tree node never popped, in every frame; and an ID left pushed once
+    // the panel's tree node is opened and the button inside it pressed,
+    // which random frames seldom do.
+    const struct {
+        const char* module;
+        const char* why;
+    } cases[] = {
+        {OPENTREE_MODULE, "cycle 1, frame 1: drawSettings left ids 1 -> 2, tree depth 0 -> 1"},
+        {HIDDENPANEL_MODULE, "(sweep: the widget at "},
+    };
+    for (const auto& c : cases) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            ValidatorOptions options = small();
+            options.seed = seed;
+            const CheckResult r = runCheck("panel-stacks", c.module, options, [](const std::string&) {});
+            EXPECT_EQ(r.outcome, CheckResult::Failed) << c.module << " at seed " << seed << ": " << describe(r);
+            EXPECT_NE(r.why.find(c.why), std::string::npos) << c.module << " at seed " << seed << ": " << r.why;
+            EXPECT_NE(r.why.find("drawSettings left ids 1 -> 2"), std::string::npos) << r.why;
+        }
+    }
+}
+
 TEST_F(ValidatorTest, TheFuzzersFailureIsTheShortestStepsThatRepeatIt)
 {
     const CheckResult r = check("fuzz", BROKEN_MODULE);
