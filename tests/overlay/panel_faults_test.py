@@ -39,8 +39,10 @@ def error_line(said):
     return "error: BadPanel's panel %s; its settings window is closed\n" % said
 
 
-# A sound panel after the broken one: drawn, clicked and read as usual.
-SOUND_TEXT = "A panel that breaks the rules\n[x] Enabled\n{ 7 } Level\n"
+# A sound panel after the broken one, drawn and used as usual: its slider
+# takes a typed value.
+SOUND = ["badpanel_act none", 'ui open "Bad panel"', "ui set Level 3", "badpanel_level"]
+SOUND_OUT = 'badpanel_level = "3"\n'
 
 
 def run(args, env=None):
@@ -63,16 +65,15 @@ class BrokenPanels(unittest.TestCase):
                     'ui open "Bad panel"', "ui frame 3",
                     # Closed by the fault: nothing more is drawn of it.
                     "ui text",
-                    "echo still here",
-                    "badpanel_act none", 'ui open "Bad panel"', "ui click Enabled", "ui text"))
+                    "echo still here", *SOUND))
                 err = result.stderr.decode(errors="replace")
                 self.assertEqual(err, error_line(said) +
                                  "error: ui text: no settings window is open ('ui open TITLE' opens one)\n")
                 out = result.stdout.decode(errors="replace")
-                self.assertTrue(out.startswith("still here\n" + SOUND_TEXT), out)
+                self.assertEqual(out, "still here\n" + SOUND_OUT)
                 self.assertEqual(result.returncode, 1)
                 with open(os.path.join(data, "config.cfg")) as f:
-                    self.assertIn('badpanel_level "7"\n', f.read(), "the setting was lost")
+                    self.assertIn('badpanel_level "3"\n', f.read(), "the setting was lost")
 
     def test_a_sound_panel_is_no_failure(self):
         result = run(lines("plugin load " + MODULE, 'ui open "Bad panel"', "ui frame 3", "ui click Enabled"))
@@ -93,15 +94,14 @@ class BrokenPanels(unittest.TestCase):
         with tempfile.TemporaryDirectory() as data:
             result = run(["--data", data] + lines(
                 "plugin load " + MODULE, "badpanel_level 7", "badpanel_act popmany",
-                'ui open "Bad panel"', "ui frame 3", "echo still here",
-                "badpanel_act none", 'ui open "Bad panel"', "ui click Enabled", "ui text"))
+                'ui open "Bad panel"', "ui frame 3", "echo still here", *SOUND))
             err = result.stderr.decode(errors="replace")
             self.assertRegex(err, r"\Aerror: BadPanel's panel failed Dear ImGui's check: .+ \(imgui[a-z_]*\.(cpp|h):[0-9]+\)"
-                                  r"; its settings window is closed\n\Z")
-            self.assertTrue(result.stdout.decode().startswith("still here\n" + SOUND_TEXT), result.stdout)
+                                  r"(; left [0-9]+ IDs? popped too many)?; its settings window is closed\n\Z")
+            self.assertEqual(result.stdout.decode(), "still here\n" + SOUND_OUT)
             self.assertEqual(result.returncode, 1)
             with open(os.path.join(data, "config.cfg")) as f:
-                self.assertIn('badpanel_level "7"\n', f.read(), "the setting was lost")
+                self.assertIn('badpanel_level "3"\n', f.read(), "the setting was lost")
 
     @unittest.skipUnless("--window" in sys.argv, "the host has no window")
     def test_the_window_reports_it_and_saves(self):
@@ -111,15 +111,13 @@ class BrokenPanels(unittest.TestCase):
             with self.subTest(act=act), tempfile.TemporaryDirectory() as data:
                 result = run(["--window", "--data", data] + lines(
                     "plugin load " + MODULE, "badpanel_level 7", "badpanel_act " + act,
-                    'ui open "Bad panel"', "echo opened", "badpanel_act none", 'ui open "Bad panel"',
-                    "ui click Enabled", "ui text", "quit"), env=env)
+                    'ui open "Bad panel"', "echo opened", *SOUND, "quit"), env=env)
                 err = result.stderr.decode(errors="replace")
                 self.assertEqual(err, error_line(said))
-                self.assertEqual(result.stdout.decode(errors="replace"), "opened\n" + SOUND_TEXT +
-                                 "> Advanced\n    [ Arm ]\n")
+                self.assertEqual(result.stdout.decode(errors="replace"), "opened\n" + SOUND_OUT)
                 self.assertEqual(result.returncode, 1)
                 with open(os.path.join(data, "config.cfg")) as f:
-                    self.assertIn('badpanel_level "7"\n', f.read(), "the setting was lost")
+                    self.assertIn('badpanel_level "3"\n', f.read(), "the setting was lost")
 
 
 if __name__ == "__main__":
