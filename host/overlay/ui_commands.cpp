@@ -203,12 +203,14 @@ void addUiCommands(Console& console, Overlay& overlay)
                            }
                            std::vector<unsigned char> rgba;
                            std::string error;
+                           const long faults = overlay.panelFaults();
                            if (!overlay.capture(&rgba, &error) ||
                                !writePng(w[1], overlay.width(), overlay.height(), rgba, &error)) {
                                console.error("screenshot: " + error);
                                return false;
                            }
-                           return true;
+                           // A panel's fault in the frame drawn fails the line.
+                           return overlay.panelFaults() == faults;
                        },
                        [](const std::vector<std::string>& before, const std::string& partial) {
                            return before.size() == 1 ? Console::pathCompletions(partial) : std::vector<std::string>();

@@ -75,6 +75,17 @@ class BrokenPanels(unittest.TestCase):
                 with open(os.path.join(data, "config.cfg")) as f:
                     self.assertIn('badpanel_level "3"\n', f.read(), "the setting was lost")
 
+    def test_a_screenshot_of_a_broken_panel_fails_its_line(self):
+        with tempfile.TemporaryDirectory() as data:
+            picture = os.path.join(data, "panel.png")
+            result = run(lines("plugin load " + MODULE, "badpanel_act id", 'ui open "Bad panel"',
+                               "screenshot " + picture, "echo still here"))
+            if b"draws no pictures" in result.stderr:
+                self.skipTest("this host draws no pictures")
+            self.assertEqual(result.stderr.decode(), error_line("left 1 ID pushed"))
+            self.assertEqual(result.stdout, b"still here\n")
+            self.assertEqual(result.returncode, 1)
+
     def test_a_sound_panel_is_no_failure(self):
         result = run(lines("plugin load " + MODULE, 'ui open "Bad panel"', "ui frame 3", "ui click Enabled"))
         self.assertEqual(result.stderr, b"")
