@@ -16,9 +16,10 @@
 #                     folder by scripts/fetch-imgui-source.sh.
 #
 # The library is built with the tree's own configuration (its imconfig.h),
-# as Debian's libimgui-dev is; only the font libraries differ: Debian links
-# the stb headers of libstb-dev, this build the copies that ship with Dear
-# ImGui.
+# as Debian's libimgui-dev is, and with the host's handler of Dear ImGui's
+# failed checks (imgui_checks.h: they throw, to be reported, instead of
+# aborting); the font libraries differ too: Debian links the stb headers of
+# libstb-dev, this build the copies that ship with Dear ImGui.
 #   IMGUI_LIBRARY + IMGUI_INCLUDE_DIR (without IMGUI_SOURCE_DIR): a Dear ImGui
 #                     library already built with the host's compiler; it is
 #                     linked as it is.
@@ -82,7 +83,13 @@ if(IMGUI_HOST_CONFIG)
   list(APPEND imgui_sources ${CMAKE_CURRENT_LIST_DIR}/imgui_host_config.cpp)
 endif()
 
+# Dear ImGui's failed checks throw, for the host to report and go on
+# (imgui_checks.h), in the library and in every program and plugin that
+# includes its headers, so that each inline function asserts the same way.
+list(APPEND imgui_sources ${CMAKE_CURRENT_LIST_DIR}/imgui_checks.cpp)
 add_library(imgui_static STATIC ${imgui_sources})
+target_compile_definitions(imgui_static PUBLIC
+  $<BUILD_INTERFACE:IMGUI_USER_CONFIG="${CMAKE_CURRENT_LIST_DIR}/imgui_checks.h">)
 # Installed with the SDK (cmake/install.cmake) into include/ostrevin/imgui.
 set(IMGUI_HEADER_DIR ${imgui_dir})
 target_include_directories(imgui_static SYSTEM PUBLIC

@@ -24,14 +24,6 @@ const float kMargin = 16.0f;
 const float kSettingsWidth = 920.0f;   // the panel's sentence fits on one line
 const float kSettingsHeight = 210.0f;
 
-// Which context each plugin's Dear ImGui was last bound to: a plugin is
-// bound again whenever an overlay draws it in another one.
-std::map<const void*, ImGuiContext*>& boundContexts()
-{
-    static std::map<const void*, ImGuiContext*> bound;
-    return bound;
-}
-
 std::vector<std::string> splitLines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -69,6 +61,21 @@ std::string tooltipLines(const std::vector<std::string>& with, const std::vector
 
 } // namespace
 
+std::string drawPanel(const LoadedPlugin& plugin)
+{
+    std::string thrown;
+    sdk().callPlugin(plugin.owner, "drawSettings", [&] {
+        try {
+            plugin.panel->drawSettings();
+        } catch (const std::exception& e) {
+            thrown = e.what();
+        } catch (...) {
+            thrown = "an exception that is no std::exception";
+        }
+    });
+    return thrown;
+}
+
 Overlay::Overlay(PluginManager& plugins, int width, int height)
     : plugins_(plugins), width_(width), height_(height)
 {
@@ -87,8 +94,6 @@ Overlay::Overlay(PluginManager& plugins, int width, int height)
 Overlay::~Overlay()
 {
     plugins_.removeUnloadListener(unloadListener_);
-    for (auto it = boundContexts().begin(); it != boundContexts().end();)
-        it = it->second == context_ ? boundContexts().erase(it) : std::next(it);
     {
         ContextScope scope(context_);  // the renderer's backend lives in it
         renderer_.reset();
@@ -139,7 +144,6 @@ void Overlay::close()
 void Overlay::pluginUnloading(LoadedPlugin& plugin)
 {
     if (open_ == &plugin) close();
-    boundContexts().erase(plugin.panel);
 }
 
 ImGuiWindow* Overlay::settingsWindow() const
@@ -220,20 +224,27 @@ void Overlay::drawSettingsWindow()
     ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_FirstUseEver);
     ImGui::SetNextWindowSize(ImVec2(width, kSettingsHeight), ImGuiCond_FirstUseEver);
     bool keepOpen = true;
+    DrawOutcome outcome;
     if (ImGui::Begin(title_.c_str(), &keepOpen, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-        ImGuiContext*& bound = boundContexts()[panel];
-        if (bound != context_) {
-            sdk().callPlugin(plugin->owner, "bindUiContext",
-                             [&] { panel->bindUiContext(reinterpret_cast<std::uintptr_t>(context_)); });
-            bound = context_;
-        }
+        sdk().callPlugin(plugin->owner, "bindUiContext",
+                         [&] { panel->bindUiContext(reinterpret_cast<std::uintptr_t>(context_)); });
         logging_ = true;
         ImGui::LogToClipboard();
-        sdk().callPlugin(plugin->owner, "drawSettings", [&] { panel->drawSettings(); });
+        outcome = drawAndRepair(context_, [&] { return drawPanel(*plugin); });
     }
-    ImGui::End();
+    if (!outcome.windowEnded) ImGui::End();
     logging_ = false;
     text_ = splitLines(logged_);
+    if (!outcome.ok()) {
+        // A panel that broke Dear ImGui's rules once is not drawn again: the
+        // player opens it again if they want.
+        const std::string message = plugin->className + "'s panel " + outcome.describe() +
+                                    "; its settings window is closed";
+        close();
+        ++panelFaults_;
+        if (panelFault) panelFault(message);
+        return;
+    }
     if (!keepOpen) close();
 }
 

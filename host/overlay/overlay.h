@@ -36,6 +36,10 @@ public:
                       std::string* error) = 0;
 };
 
+/// Calls the plugin's drawSettings as the host calls plugin code; "" when
+/// it returned, else what it threw (after the plugin's error is reported).
+std::string drawPanel(const LoadedPlugin& plugin);
+
 class Overlay {
 public:
     Overlay(PluginManager& plugins, int width, int height);
@@ -65,10 +69,20 @@ public:
     // ---- frames
 
     /// Runs one frame: the match view, the settings window (binding the
-    /// plugin to this context first when it is bound elsewhere or not yet),
+    /// plugin to this context before each of its frames, so that a panel
+    /// that set another context, or none, finds this one again),
     /// `extraWindows`; then hands the frame to `present`, and runs
     /// `afterFrame` (the host's game side: the Execute queue).
+    ///
+    /// A panel that leaves Dear ImGui otherwise than it found it (a stack
+    /// pushed or popped too many, a window begun or ended, the context
+    /// changed) or throws is repaired after, its settings window closed,
+    /// and `panelFault` told what it did: "Greeter's panel left 1 tree
+    /// node open; its settings window is closed".
     void frame();
+    std::function<void(const std::string& message)> panelFault;
+    /// How many of the frames had a panel's fault.
+    long panelFaults() const { return panelFaults_; }
     std::function<void()> afterFrame;
     std::function<void()> extraWindows;
     std::function<void(ImDrawData*)> present;
@@ -150,6 +164,7 @@ private:
     std::string title_;
 
     long frames_ = 0;
+    long panelFaults_ = 0;
     bool logging_ = false;
     std::string logged_;
     std::vector<std::string> text_;

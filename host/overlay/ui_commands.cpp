@@ -86,77 +86,85 @@ std::vector<std::string> settingsTitles(Console& console)
 void addUiCommands(Console& console, Overlay& overlay)
 {
     overlay.afterFrame = [&console] { console.runQueue(); };
+    overlay.panelFault = [&console](const std::string& message) { console.error(message); };
     // The frame count when `ui open` opened the window: nothing is drawn
     // while it has not moved.
     auto openedAt = std::make_shared<long>(-1);
 
+    // A line of `ui` fails when a panel's fault closed its window in one of
+    // its frames, whatever else it did.
+    auto ui = [&console, &overlay, openedAt](const std::vector<std::string>& w) {
+        const std::string sub = w.size() > 1 ? w[1] : "";
+        auto fail = [&console](const std::string& message) {
+            console.error("ui " + message);
+            return false;
+        };
+        std::string error;
+        if (sub == "open" && w.size() == 3) {
+            if (!overlay.open(w[2], &error)) return fail("open: " + error);
+            *openedAt = overlay.frameCount();
+            return true;
+        }
+        if (sub == "close" && w.size() == 2) {
+            overlay.close();
+            return true;
+        }
+        if (sub == "frame" && w.size() <= 3) {
+            long n = 1;
+            if (w.size() == 3 && !parseCount(w[2], &n)) return fail("frame: '" + w[2] + "' is no count of frames");
+            for (long i = 0; i < n && !console.stopping(); ++i) overlay.frame();
+            return true;
+        }
+        if (sub == "click" && w.size() == 3) {
+            if (!overlay.click(w[2], &error)) return fail("click: " + error);
+            return true;
+        }
+        if (sub == "set" && w.size() == 4) {
+            // The value is read as every number at this console is, and
+            // typed in its shortest form: a text that is no number never
+            // reaches the widget.
+            const std::optional<float> number = parseFloat(w[3]);
+            if (!number)
+                return fail("set: '" + w[3] + "' is not a number" + notANumberReason(w[3]) +
+                            "; nothing was typed");
+            if (!overlay.enterValue(w[2], formatCompact(*number), &error)) return fail("set: " + error);
+            return true;
+        }
+        if (sub == "drag" && w.size() == 4) {
+            float dx = 0;
+            if (!parsePixels(w[3], &dx)) return fail("drag: '" + w[3] + "' is no number of pixels");
+            if (!overlay.drag(w[2], dx, &error)) return fail("drag: " + error);
+            return true;
+        }
+        if (sub == "hover" && w.size() == 3) {
+            std::string tooltip;
+            if (!overlay.hover(w[2], &tooltip, &error)) return fail("hover: " + error);
+            console.out(tooltip.empty() ? "tooltip: none" : "tooltip: " + tooltip);
+            return true;
+        }
+        if (sub == "text" && w.size() == 2) {
+            if (!overlay.openPlugin()) return fail("text: no settings window is open ('ui open TITLE' opens one)");
+            // Right after `ui open` nothing is drawn yet: draw it first.
+            if (overlay.frameCount() == *openedAt) overlay.frame();
+            for (const std::string& line : overlay.text()) console.out(line);
+            return true;
+        }
+        if (sub == "where" && w.size() == 3) {
+            ImRect r;
+            if (!overlay.locate(w[2], &r, &error)) return fail("where: " + error);
+            const ImVec2 c = r.GetCenter();
+            console.out(w[2] + ": " + std::to_string(int(c.x)) + " " + std::to_string(int(c.y)) + " (" +
+                        std::to_string(int(r.GetWidth())) + "x" + std::to_string(int(r.GetHeight())) + ")");
+            return true;
+        }
+        return fail(std::string("needs one of its forms; usage: ") + kForms);
+    };
     console.addCommand(
         "ui", kForms, "drives the overlay's settings window with the mouse and keyboard",
-        [&console, &overlay, openedAt](const std::vector<std::string>& w) {
-            const std::string sub = w.size() > 1 ? w[1] : "";
-            auto fail = [&console](const std::string& message) {
-                console.error("ui " + message);
-                return false;
-            };
-            std::string error;
-            if (sub == "open" && w.size() == 3) {
-                if (!overlay.open(w[2], &error)) return fail("open: " + error);
-                *openedAt = overlay.frameCount();
-                return true;
-            }
-            if (sub == "close" && w.size() == 2) {
-                overlay.close();
-                return true;
-            }
-            if (sub == "frame" && w.size() <= 3) {
-                long n = 1;
-                if (w.size() == 3 && !parseCount(w[2], &n)) return fail("frame: '" + w[2] + "' is no count of frames");
-                for (long i = 0; i < n && !console.stopping(); ++i) overlay.frame();
-                return true;
-            }
-            if (sub == "click" && w.size() == 3) {
-                if (!overlay.click(w[2], &error)) return fail("click: " + error);
-                return true;
-            }
-            if (sub == "set" && w.size() == 4) {
-                // The value is read as every number at this console is, and
-                // typed in its shortest form: a text that is no number never
-                // reaches the widget.
-                const std::optional<float> number = parseFloat(w[3]);
-                if (!number)
-                    return fail("set: '" + w[3] + "' is not a number" + notANumberReason(w[3]) +
-                                "; nothing was typed");
-                if (!overlay.enterValue(w[2], formatCompact(*number), &error)) return fail("set: " + error);
-                return true;
-            }
-            if (sub == "drag" && w.size() == 4) {
-                float dx = 0;
-                if (!parsePixels(w[3], &dx)) return fail("drag: '" + w[3] + "' is no number of pixels");
-                if (!overlay.drag(w[2], dx, &error)) return fail("drag: " + error);
-                return true;
-            }
-            if (sub == "hover" && w.size() == 3) {
-                std::string tooltip;
-                if (!overlay.hover(w[2], &tooltip, &error)) return fail("hover: " + error);
-                console.out(tooltip.empty() ? "tooltip: none" : "tooltip: " + tooltip);
-                return true;
-            }
-            if (sub == "text" && w.size() == 2) {
-                if (!overlay.openPlugin()) return fail("text: no settings window is open ('ui open TITLE' opens one)");
-                // Right after `ui open` nothing is drawn yet: draw it first.
-                if (overlay.frameCount() == *openedAt) overlay.frame();
-                for (const std::string& line : overlay.text()) console.out(line);
-                return true;
-            }
-            if (sub == "where" && w.size() == 3) {
-                ImRect r;
-                if (!overlay.locate(w[2], &r, &error)) return fail("where: " + error);
-                const ImVec2 c = r.GetCenter();
-                console.out(w[2] + ": " + std::to_string(int(c.x)) + " " + std::to_string(int(c.y)) + " (" +
-                            std::to_string(int(r.GetWidth())) + "x" + std::to_string(int(r.GetHeight())) + ")");
-                return true;
-            }
-            return fail(std::string("needs one of its forms; usage: ") + kForms);
+        [&overlay, ui](const std::vector<std::string>& w) {
+            const long faults = overlay.panelFaults();
+            const bool ok = ui(w);
+            return ok && overlay.panelFaults() == faults;
         },
         [&console, &overlay, openedAt](const std::vector<std::string>& before, const std::string&) {
             if (before.size() == 1)
@@ -194,12 +202,14 @@ void addUiCommands(Console& console, Overlay& overlay)
                            }
                            std::vector<unsigned char> rgba;
                            std::string error;
+                           const long faults = overlay.panelFaults();
                            if (!overlay.capture(&rgba, &error) ||
                                !writePng(w[1], overlay.width(), overlay.height(), rgba, &error)) {
                                console.error("screenshot: " + error);
                                return false;
                            }
-                           return true;
+                           // A panel's fault in the frame drawn fails the line.
+                           return overlay.panelFaults() == faults;
                        },
                        [](const std::vector<std::string>& before, const std::string& partial) {
                            return before.size() == 1 ? Console::pathCompletions(partial) : std::vector<std::string>();

@@ -573,6 +573,9 @@ void runFrames(const Video& video, Overlay& overlay, Console& console, ConsoleWi
         *ok = console.runLine(line) && *ok;
     };
 
+    // A panel's fault in any frame (one of a line's, or the window's own)
+    // is a failure in the exit status, as a failed line is.
+    const long faults = overlay.panelFaults();
     InputQueue input;
     bool started = false;
     bool closing = false;
@@ -619,6 +622,7 @@ void runFrames(const Video& video, Overlay& overlay, Console& console, ConsoleWi
             runLine(line);
         }
     }
+    if (overlay.panelFaults() != faults) *ok = false;
 }
 
 } // namespace

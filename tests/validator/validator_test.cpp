@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -93,6 +94,66 @@ TEST_F(ValidatorTest, ABrokenPluginFailsExactlyTheChecksItsFaultsBreak)
             EXPECT_EQ(r.why.substr(0, std::strlen(f->second)), f->second) << c.name << ": " << r.why;
         }
     }
+}
+
+TEST_F(ValidatorTest, APanelFaultTheSweepCanShowFailsAtEverySeed)
+{
+    // A tree node never popped, in every frame; and an ID left pushed once
+    // the panel's tree node is opened and the button inside it pressed,
+    // which random frames seldom do.
+    const struct {
+        const char* module;
+        const char* why;
+    } cases[] = {
+        {OPENTREE_MODULE, "cycle 1, frame 1: drawSettings left ids 1 -> 2, tree depth 0 -> 1"},
+        {HIDDENPANEL_MODULE, "(sweep: the widget at "},
+    };
+    for (const auto& c : cases) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            ValidatorOptions options = small();
+            options.seed = seed;
+            const CheckResult r = runCheck("panel-stacks", c.module, options, [](const std::string&) {});
+            EXPECT_EQ(r.outcome, CheckResult::Failed) << c.module << " at seed " << seed << ": " << describe(r);
+            EXPECT_NE(r.why.find(c.why), std::string::npos) << c.module << " at seed " << seed << ": " << r.why;
+            EXPECT_NE(r.why.find("drawSettings left ids 1 -> 2"), std::string::npos) << r.why;
+        }
+    }
+}
+
+TEST_F(ValidatorTest, EachBrokenPanelFailsPanelStacksWithWhatWasFoundAtEverySeed)
+{
+    // The act that the module's panel starts with, and what the check
+    // must quote.
+    const struct {
+        const char* act;
+        const char* found;
+    } cases[] = {
+        {"tree", "ids 1 -> 2, tree depth 0 -> 1"},
+        {"stylevar", "style vars 0 -> 1"},
+        {"colour", "colours 0 -> 1"},
+        {"id", "ids 1 -> 2"},
+        {"popid", "ids 1 -> 0"},
+        {"popcolour", "colours 0 -> -1"},
+        {"end", "windows 2 -> 1"},
+        {"begin", "windows 2 -> 3"},
+        {"straytree", "windows 2 -> 3"},
+        {"throw", "a throw: the panel gave up"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(setenv("BADPANEL_ACT", c.act, 1), 0);
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            ValidatorOptions options = small();
+            options.seed = seed;
+            const CheckResult r = runCheck("panel-stacks", BADPANEL_MODULE, options, [](const std::string&) {});
+            EXPECT_EQ(r.outcome, CheckResult::Failed) << c.act << " at seed " << seed << ": " << describe(r);
+            EXPECT_NE(r.why.find(std::string("cycle 1, frame 1: drawSettings left ") + c.found), std::string::npos)
+                << c.act << " at seed " << seed << ": " << r.why;
+        }
+    }
+    unsetenv("BADPANEL_ACT");
+    // Without an act the same panel passes.
+    EXPECT_EQ(runCheck("panel-stacks", BADPANEL_MODULE, small(), [](const std::string&) {}).outcome,
+              CheckResult::Passed);
 }
 
 TEST_F(ValidatorTest, TheFuzzersFailureIsTheShortestStepsThatRepeatIt)

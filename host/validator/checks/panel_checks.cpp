@@ -11,6 +11,117 @@
 namespace ostrevin {
 namespace validator {
 
+namespace {
+
+// The settings window of PanelFrames, less its title bar: where the sweep
+// looks for widgets.
+const float kLeft = 44, kTop = 62, kRight = 596, kBottom = 436;
+const float kStepX = 16, kStepY = 6;
+
+// Frames of one cycle, each checked: the first that leaves Dear ImGui
+// otherwise than it found it fails the check.
+class CheckedFrames {
+public:
+    CheckedFrames(PanelFrames& frames, const LoadedPlugin& plugin, Session& session, const Progress& step,
+                  const std::string& where)
+        : frames_(frames), plugin_(plugin), session_(session), step_(step), where_(where)
+    {
+    }
+
+    // One frame; false (and why()) when it left something.
+    bool frame(ImVec2 mouse, bool down)
+    {
+        ++count_;
+        step_(where_ + ": frame " + std::to_string(count_) + (doing_.empty() ? "" : " (" + doing_ + ")"));
+        const std::string changed = frames_.frame(plugin_, mouse, down, nullptr);
+        session_.console.runQueue();
+        if (changed.empty()) return true;
+        why_ = where_ + ", frame " + std::to_string(count_) + (doing_.empty() ? "" : " (" + doing_ + ")") +
+               ": drawSettings left " + changed;
+        return false;
+    }
+    ImGuiID hovered() const { return frames_.context()->HoveredId; }
+    const std::string& why() const { return why_; }
+    // What the frames that follow do, for the report ("" for nothing).
+    void doing(const std::string& what) { doing_ = what; }
+
+private:
+    PanelFrames& frames_;
+    const LoadedPlugin& plugin_;
+    Session& session_;
+    const Progress& step_;
+    std::string where_, why_, doing_;
+    int count_ = 0;
+};
+
+// A widget that the sweep found under the mouse: its id and the extent of
+// the points that hovered it.
+struct Found {
+    ImGuiID id;
+    ImRect area;
+};
+
+std::string at(ImVec2 p)
+{
+    return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+}
+
+// The widgets under a grid of points over the window, in the order of the
+// grid (rows from the top, each from the left), each once.
+bool scan(CheckedFrames& frames, std::vector<Found>* found)
+{
+    found->clear();
+    for (float y = kTop; y <= kBottom; y += kStepY) {
+        for (float x = kLeft; x <= kRight; x += kStepX) {
+            if (!frames.frame(ImVec2(x, y), false)) return false;
+            const ImGuiID id = frames.hovered();
+            if (!id) continue;
+            auto f = std::find_if(found->begin(), found->end(), [id](const Found& w) { return w.id == id; });
+            if (f == found->end()) found->push_back(Found{id, ImRect(ImVec2(x, y), ImVec2(x, y))});
+            else f->area.Add(ImVec2(x, y));
+        }
+    }
+    return true;
+}
+
+// What the panel draws, used in a fixed order: every widget under the grid
+// dragged to the far left and to the far right (a slider to its bounds),
+// then clicked in its middle (a slider to its middle; a button pressed; a
+// switch flipped; a tree node or header opened). Then the same again for
+// what that revealed, until nothing new shows.
+bool sweep(CheckedFrames& frames)
+{
+    std::vector<ImGuiID> used;
+    const ImVec2 farLeft(1, 0), farRight(1279, 0);
+    for (int round = 0; round < 8; ++round) {
+        frames.doing("");
+        std::vector<Found> found;
+        if (!scan(frames, &found)) return false;
+        bool any = false;
+        for (const Found& w : found) {
+            if (std::find(used.begin(), used.end(), w.id) != used.end()) continue;
+            used.push_back(w.id);
+            any = true;
+            // Its middle row, a little in from its left end (where a
+            // widget's label is not).
+            const ImVec2 p(w.area.Min.x + (w.area.Max.x - w.area.Min.x) / 2, w.area.Min.y + (w.area.Max.y - w.area.Min.y) / 2);
+            for (const ImVec2& to : {farLeft, farRight}) {
+                frames.doing("sweep: the widget at " + at(p) + " dragged to the " + (to.x < p.x ? "left" : "right"));
+                if (!frames.frame(p, false) || !frames.frame(p, true) || !frames.frame(ImVec2(to.x, p.y), true) ||
+                    !frames.frame(ImVec2(to.x, p.y), false))
+                    return false;
+            }
+            frames.doing("sweep: the widget at " + at(p) + " clicked");
+            if (!frames.frame(p, false) || !frames.frame(p, true) || !frames.frame(p, false)) return false;
+        }
+        if (!any) break;
+    }
+    frames.doing("");
+    return true;
+}
+
+} // namespace
+
 CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     Session session(options);
@@ -26,6 +137,10 @@ CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& op
         step(where + ": bindUiContext");
         frames.bind(*p);
         sdk().match.start(MatchMode::Server);
+        CheckedFrames checked(frames, *p, session, step, where);
+        // The same sweep at every seed: what it can show fails every run.
+        if (!sweep(checked)) return fail(checked.why());
+        // Then frames at random, which depend on the seed.
         std::mt19937 rng(options.seed + static_cast<unsigned>(cycle));
         std::uniform_real_distribution<float> x(40, 600), y(40, 440);
         std::uniform_int_distribution<int> press(0, 3);
@@ -35,11 +150,7 @@ CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& op
             if (press(rng) == 0) down = !down;
             if (!down) mouse = ImVec2(x(rng), y(rng));
             else mouse.x += std::uniform_real_distribution<float>(-20, 20)(rng);
-            step(where + ": frame " + std::to_string(f + 1));
-            const std::string changed = frames.frame(*p, mouse, down, nullptr);
-            session.console.runQueue();
-            if (!changed.empty())
-                return fail(where + ", frame " + std::to_string(f + 1) + ": drawSettings left " + changed);
+            if (!checked.frame(mouse, down)) return fail(checked.why());
         }
         step(where + ": unloading");
         sdk().match.end();

@@ -1,5 +1,7 @@
 #include "checks/panel_frames.h"
 
+#include "overlay.h"
+
 #include <imgui_internal.h>
 
 #include <cstdint>
@@ -23,11 +25,9 @@ std::string PanelFrames::frame(const LoadedPlugin& plugin, ImVec2 mouse, bool do
     ui_.clearLogged();
     if (text) ImGui::LogToClipboard();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const std::string changed = drawAndRepair(context(), [&] {
-        sdk().callPlugin(plugin.owner, "drawSettings", [&] { panel->drawSettings(); });
-    });
+    const DrawOutcome outcome = drawAndRepair(context(), [&] { return drawPanel(plugin); });
     if (text && ImGui::GetCurrentWindow() == window) ImGui::LogFinish();
-    if (ImGui::GetCurrentWindow() == window) ImGui::End();
+    if (!outcome.windowEnded) ImGui::End();
     ImGui::Render();
     if (text) {
         std::istringstream in(ui_.logged());
@@ -37,7 +37,12 @@ std::string PanelFrames::frame(const LoadedPlugin& plugin, ImVec2 mouse, bool do
             if (!line.empty()) text->push_back(line);
         }
     }
-    return changed;
+    if (outcome.ok()) return std::string();
+    // The stacks as Dear ImGui counts them, then the rest of what it did.
+    std::string found = outcome.changed;
+    if (!outcome.thrown.empty()) found += (found.empty() ? "" : "; ") + std::string("a throw: ") + outcome.thrown;
+    if (outcome.contextChanged) found += (found.empty() ? "" : "; ") + std::string("the current context changed");
+    return found;
 }
 
 void PanelFrames::bind(const LoadedPlugin& plugin)
