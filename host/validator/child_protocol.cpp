@@ -1,5 +1,7 @@
 #include "child_protocol.h"
 
+#include "process.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -98,9 +100,7 @@ bool decodeMessage(const std::string& line, ChildMessage* message)
 
 void sendMessage(const ChildMessage& message)
 {
-    const std::string line = encodeMessage(message);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    writeToParent(encodeMessage(message));
 }
 
 } // namespace validator

@@ -4,10 +4,12 @@
 #include "process.h"
 #include "language.h"
 #include "shrink.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,14 @@ std::string nameColumn(const std::string& name)
     return name + std::string(width + 2 - name.size(), ' ');
 }
 
+// A count of bytes as a reader takes it in: "127 MiB", "3 KiB", "12 bytes".
+std::string byteCount(std::size_t bytes)
+{
+    if (bytes >= (std::size_t(1) << 20)) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 // One check's child process, and what it said.
 struct ChildRun {
     std::string lastStep;
@@ -41,9 +51,12 @@ struct ChildRun {
     CheckResult result;   // the verdict, with its details
     std::vector<std::string> consoleLines;  // the fuzzer's, in order
 
-    ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout)
+    ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout,
+                 bool showConsole = true)
     {
-        return runChild(program, args, timeout, [this](const std::string& line) {
+        return runChild(
+            program, args, timeout,
+            [this](const std::string& line) {
             ChildMessage m;
             if (!decodeMessage(line, &m)) return false;
             switch (m.kind) {
@@ -61,7 +74,14 @@ struct ChildRun {
                 break;
             }
             return true;
-        });
+            },
+            // The plugin's own output (and the SDK's trace): the console's,
+            // on standard error, where the user sees it; never a message.
+            [showConsole](const std::string& line) {
+                if (!showConsole) return;
+                const std::string text = escapeText(line) + "\n";
+                std::fwrite(text.data(), 1, text.size(), stderr);
+            });
     }
 };
 
@@ -79,13 +99,14 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
     int tries = 0;
     const int maxTries = 16;
     auto crashes = [&](const std::vector<std::string>& candidate) {
+        if (stopRequested()) return false;
         ++tries;
         {
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             for (const std::string& line : candidate) out << line << "\n";
         }
         ChildRun child;
-        const ChildEnd end = child.run(self, args, timeout);
+        const ChildEnd end = child.run(self, args, timeout, false);
         return end.how == crash.how && end.code == crash.code;
     };
     std::vector<std::string> found = steps;
@@ -153,6 +174,13 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         ChildRun child;
         const auto started = std::chrono::steady_clock::now();
         const ChildEnd end = child.run(self, childArgs, timeout);
+        if (end.how == ChildEnd::Interrupted) {
+            // Its child has been ended: the report ends with what was done.
+            print("stopped by " + end.describe() + " during " + name + ", " +
+                  (child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep) +
+                  "; the checks after it did not run");
+            break;
+        }
         Verdict v{&c, CheckResult(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
         const std::string at =
             child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep;
@@ -184,6 +212,9 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         // The plugin's texts as a terminal may show them (ESC, bytes that are
         // no UTF-8 and the like escaped).
         if (!v.result.why.empty()) line += ": " + escapeText(v.result.why);
+        if (end.cutBytes)
+            v.result.details.push_back("its output: … " + byteCount(end.cutBytes) + " cut (of lines longer than " +
+                                       byteCount(kChildLineCap) + ")");
         print(line);
         for (const std::string& d : v.result.details) print("       " + escapeText(d));
         verdicts.push_back(v);

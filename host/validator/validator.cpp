@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "process.h"
 #include "runner.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +60,8 @@ int validateMain(const std::vector<std::string>& args, bool trace,
                        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     const std::string self = executablePath();
     if (self.empty()) return bad("cannot find this program's own file to run the checks in");
+    // A stop signal ends the check that runs, and the report ends there.
+    installStopSignals();
     const std::vector<Verdict> verdicts = runChecks(arguments, self, print);
     if (!arguments.junit.empty()) {
         if (!writeJUnit(arguments.junit, arguments.path, options, verdicts, &error)) {
@@ -69,6 +72,7 @@ int validateMain(const std::vector<std::string>& args, bool trace,
     }
     const bool failed = std::any_of(verdicts.begin(), verdicts.end(),
                                     [](const Verdict& v) { return v.result.outcome == CheckResult::Failed; });
+    if (stopRequested()) return stopStatus();
     return failed ? 1 : 0;
 }
 

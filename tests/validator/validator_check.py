@@ -28,7 +28,9 @@ def expected_failures(module, platform):
         return set()
     if module == "notaplugin":          # no exports record at all
         return set(CHECKS)
-    if module in ("crashonload", "fakeverdict"):  # every check that loads it through the host
+    if module in ("crashonload", "fakeverdict", "forgedexit"):  # every check that loads it through the host
+        return set(LOADING)
+    if module == "hangworker":          # every check that loads it: it hangs in onLoad
         return set(LOADING)
     if module == "crashcommand":        # every check that runs its command
         return {"handles", "registrations", "really-unloads", "reload", "fuzz", "locale"}
@@ -63,6 +65,12 @@ def reasons(module, platform):
                 "fuzz": [CRASH[platform], "crash_now"]}
     if module == "closeoutput":
         return {c: ["hung: no progress for 3 seconds, killed at step: ", "loading"] for c in LOADING}
+    if module == "hangworker":
+        return {c: ["hung: no progress for 2 seconds, killed at step: ", "loading"] for c in LOADING}
+    if module == "forgedexit":
+        # Its forged verdict is console output, no message: the child ended
+        # without one.
+        return {c: ["ended without a verdict (exit status 0) at step: ", "loading"] for c in LOADING}
     if module == "hangpanel":
         return {c: ["hung: no progress for 5 seconds, killed at step:"] for c in expected_failures(module, platform)}
     if module == "badtext":
@@ -118,14 +126,45 @@ def closing(lines):
     return int(m.group(1)), int(m.group(2))
 
 
+# The modules written for the validator's later faults: each must fail
+# exactly its checks at every one of these seeds.
+SEEDED = {"forgedexit": ["11", "12", "13"], "hangworker": ["11", "12", "13"]}
+
+
+def processes_running(path):
+    """The processes (Linux) whose command line names the module at PATH:
+    a check's child and whatever it forked."""
+    found = []
+    if not os.path.isdir("/proc/self"):
+        return found
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if os.fsencode(path) in words and b"--run-check" in words:
+            found.append(int(pid))
+    return found
+
+
 def check_module(args, host, module, env):
+    for seed in SEEDED.get(module, ["11"]):
+        check_module_at(args, host, module, env, seed)
+
+
+def check_module_at(args, host, module, env, seed):
     path = args.modules[module]
-    words = ["validate", path, "--seed", "11"]
+    words = ["validate", path, "--seed", seed]
     words += ["--strictness", "5" if module == "Quorbel" else "2"]
     if module == "hangpanel":
         words += ["--timeout", "5"]
     if module in ("closeoutput", "forkworker", "bigline"):
         words += ["--timeout", "3"]
+    if module == "hangworker":
+        words += ["--timeout", "2"]
     tmp = tempfile.TemporaryDirectory()
     junit = os.path.join(tmp.name, "report.xml")
     if module == "badtext":
@@ -148,7 +187,15 @@ def check_module(args, host, module, env):
         # killed with their check: none said that it outlived it (and the
         # error output ended, so that the run above returned).
         expect("outlived" not in err, "a worker process outlived its check")
-        expect(lines[0].startswith("validating " + path) and "seed 11" in lines[0], "the first line: " + lines[0])
+        expect(lines[0].startswith("validating " + path) and "seed %s " % seed in lines[0], "the first line: " + lines[0])
+        # Nothing that a check started is left: its child, and a worker
+        # that left the child's process group.
+        left = processes_running(path)
+        expect(not left, "processes left behind: %s" % left)
+        if module == "bigline":
+            # The output beyond the cap is counted, and said.
+            expect(any(re.match(r"^       its output: … 12[78] MiB cut", l) for l in lines),
+                   "no count of the output cut")
         if module == "badtext":
             # Its message's bytes that are no text, or no text for a
             # terminal or XML 1.0, are escaped in the report and replaced in
@@ -232,6 +279,34 @@ def check_options(args, host, env):
         expect(seed == ["3"], "--junit: the seed %s" % seed)
 
 
+def check_interrupt(args, host, env):
+    """A stop signal to the validator ends the check that runs (and what it
+    started), and the report ends there, with its closing line."""
+    path = args.modules["hangworker"]
+    p = subprocess.Popen(host + ["validate", path, "--only", "load,handles", "--timeout", "60", "--seed", "3"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    first = p.stdout.readline().decode("utf-8", "replace")
+    expect(first.startswith("validating "), "the first line: %r" % first)
+    p.send_signal(15)
+    try:
+        out, err = p.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        raise Failure("the validator did not end on SIGTERM")
+    lines = out.decode("utf-8", "replace").splitlines()
+    report = "\n".join([first.rstrip("\n")] + lines) + "\n" + err.decode("utf-8", "replace")
+    try:
+        expect(p.returncode == 128 + 15, "exit status %d" % p.returncode)
+        expect(lines and lines[0].startswith("stopped by signal 15 (SIGTERM) during load, "),
+               "no line for the stop")
+        expect(not verdicts(lines), "verdicts after the stop")
+        expect(closing(lines) == (0, 0), "the closing line")
+        left = processes_running(path)
+        expect(not left, "processes left behind: %s" % left)
+    except Failure as e:
+        raise Failure("%s\n--- the report:\n%s" % (e, report))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -248,6 +323,8 @@ def main():
     try:
         if args.case == "options":
             check_options(args, host, env)
+        elif args.case == "interrupt":
+            check_interrupt(args, host, env)
         else:
             check_module(args, host, args.case, env)
     except Failure as e:
