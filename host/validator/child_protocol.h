@@ -23,6 +23,7 @@ struct ChildMessage {
         Passed,       ///< the verdict, with why it is given (often "")
         Failed,
         Skipped,
+        Warning,      ///< a warning of the verdict's
     };
     Kind kind = Step;
     std::string text;

@@ -63,6 +63,7 @@ struct ChildRun {
             case ChildMessage::Step: lastStep = oneLine(m.text); break;
             case ChildMessage::ConsoleLine: consoleLines.push_back(oneLine(m.text)); break;
             case ChildMessage::Detail: result.details.push_back(oneLine(m.text)); break;
+            case ChildMessage::Warning: result.warnings.push_back(oneLine(m.text)); break;
             case ChildMessage::Passed:
             case ChildMessage::Failed:
             case ChildMessage::Skipped:
@@ -142,6 +143,7 @@ void runCheckAsChild(const std::string& name, const std::string& path, const Val
                             [](const std::string& line) { sendMessage({ChildMessage::ConsoleLine, line}); });
     const CheckResult r = check->run(path, options, progress);
     for (const std::string& d : r.details) sendMessage({ChildMessage::Detail, d});
+    for (const std::string& w : r.warnings) sendMessage({ChildMessage::Warning, w});
     sendMessage({r.outcome == CheckResult::Passed    ? ChildMessage::Passed
                  : r.outcome == CheckResult::Skipped ? ChildMessage::Skipped
                                                      : ChildMessage::Failed,
@@ -166,6 +168,7 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
 
     std::vector<Verdict> verdicts;
     int passed = 0, failed = 0, skippedCount = 0;
+    std::size_t warnings = 0;
     for (const Check& c : checks()) {
         const std::string name = c.info.name;
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
@@ -217,10 +220,13 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
                                        byteCount(kChildLineCap) + ")");
         print(line);
         for (const std::string& d : v.result.details) print("       " + escapeText(d));
+        for (const std::string& w : v.result.warnings) print("       warning: " + escapeText(w));
+        warnings += v.result.warnings.size();
         verdicts.push_back(v);
     }
     std::string closing = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
     if (skippedCount) closing += ", " + std::to_string(skippedCount) + " skipped";
+    if (warnings) closing += ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
     print(closing);
     return verdicts;
 }

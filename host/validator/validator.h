@@ -29,6 +29,9 @@ struct CheckResult {
     enum Outcome { Passed, Failed, Skipped } outcome = Passed;
     std::string why;                    ///< one line: what failed, or why it was skipped
     std::vector<std::string> details;   ///< more lines (the console lines that reproduce a failure)
+    /// What is likely a fault but fails no run (a hook on an event that the
+    /// host never fires: the real game may): one line each.
+    std::vector<std::string> warnings;
 };
 
 /// One named check.

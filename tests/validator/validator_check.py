@@ -24,7 +24,7 @@ LOADING = set(CHECKS) - {"exports", "get-plugin", "delete-me", "module-unloads"}
 
 def expected_failures(module, platform):
     """The checks that each module fails, by its faults."""
-    if module in ("Quorbel", "forkworker", "bigline"):  # a worker, a long line: no fault of a check's
+    if module in ("Quorbel", "forkworker", "bigline", "typohook"):  # a worker, a long line, a warning: no fault
         return set()
     if module == "notaplugin":          # no exports record at all
         return set(CHECKS)
@@ -119,16 +119,24 @@ def verdicts(lines):
     return found
 
 
-def closing(lines):
+def closing(lines, warnings=0):
+    """(passed, failed) from the closing line, which must count WARNINGS."""
     expect(lines, "no output at all")
-    m = re.match(r"^(\d+) passed, (\d+) failed$", lines[-1])
+    m = re.match(r"^(\d+) passed, (\d+) failed(?:, (\d+) skipped)?(?:, (\d+) warnings?)?$", lines[-1])
     expect(m, "the last line is not the closing line: " + repr(lines[-1]))
+    expect(int(m.group(4) or 0) == warnings, "the closing line counts %s warnings, not %d: %s"
+           % (m.group(4) or 0, warnings, lines[-1]))
     return int(m.group(1)), int(m.group(2))
+
+
+# The warnings that each module's run must give: text that each holds.
+WARNINGS = {"typohook": [["hook on \"Function GameEvent_TA.CountDown.BeginState\"", "never fires",
+                          "did you mean \"Function GameEvent_TA.Countdown.BeginState\""]]}
 
 
 # The modules written for the validator's later faults: each must fail
 # exactly its checks at every one of these seeds.
-SEEDED = {"forgedexit": ["11", "12", "13"], "hangworker": ["11", "12", "13"]}
+SEEDED = {"forgedexit": ["11", "12", "13"], "hangworker": ["11", "12", "13"], "typohook": ["11", "12", "13"]}
 
 
 def processes_running(path):
@@ -181,7 +189,13 @@ def check_module_at(args, host, module, env, seed):
         for name, words_ in reasons(module, args.platform).items():
             for w in words_:
                 expect(w in found[name][1], "%s does not say %r: %s" % (name, w, found[name][1]))
-        expect(closing(lines) == (len(CHECKS) - len(failing), len(failing)), "the closing line")
+        warned = [l.strip()[len("warning: "):] for l in lines if l.startswith("       warning: ")]
+        want = WARNINGS.get(module, [])
+        expect(len(warned) == len(want), "warnings %s, expected %d" % (warned, len(want)))
+        for w, texts in zip(warned, want):
+            for t in texts:
+                expect(t in w, "the warning does not say %r: %s" % (t, w))
+        expect(closing(lines, len(want)) == (len(CHECKS) - len(failing), len(failing)), "the closing line")
         expect(status == (1 if failing else 0), "exit status %d" % status)
         # Its workers, which share the validator's standard error, were
         # killed with their check: none said that it outlived it (and the

@@ -2,6 +2,10 @@
 #include "checks/check.h"
 #include "checks/session.h"
 
+#include "game_commands.h"
+#include "language.h"
+
+#include <algorithm>
 #include <map>
 
 namespace ostrevin {
@@ -12,7 +16,34 @@ namespace {
 // What one cycle left behind, by kind.
 struct CycleFaults {
     std::string load, handles, registrations, stays, errors;
+    std::vector<std::string> warnings;
 };
+
+// A warning for each event that the plugin hooked and the host never fires
+// by itself, with the name of the one it likely meant.
+std::vector<std::string> unfiredEvents(OwnerId owner)
+{
+    std::vector<std::string> out, seen;
+    for (const std::string& event : sdk().hooks.eventsOf(owner)) {
+        if (isGameEvent(event) || std::find(seen.begin(), seen.end(), event) != seen.end()) continue;
+        seen.push_back(event);
+        std::string line = "hook on " + quoteText(event) + ": the host never fires this event by itself";
+        const std::string nearest = nearestGameEvent(event);
+        if (!nearest.empty()) {
+            line += "; did you mean " + quoteText(nearest) + "?";
+        } else {
+            line += " (it fires";
+            const char* comma = " ";
+            for (const GameEvent& e : gameEvents()) {
+                line += comma + quoteText(e.name);
+                comma = ", ";
+            }
+            line += "; any other only on `event NAME`)";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
 
 // N cycles of load, (use,) unload; the first fault of each kind.
 CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, bool use, const Progress& step)
@@ -33,7 +64,10 @@ CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, 
         }
         const OwnerId owner = p->owner;
         const std::string name = p->className;
-        if (cycle == 1) startValues = variables();
+        if (cycle == 1) {
+            startValues = variables();
+            f.warnings = unfiredEvents(owner);
+        }
         for (const auto& kv : startValues)
             if (ConsoleVariable* v = s.cvars.find(kv.first)) v->set(kv.second);
         if (use) session.use(*p, step, where);
@@ -68,7 +102,9 @@ CheckResult checkLoad(const std::string& path, const ValidatorOptions& options, 
     const CycleFaults f = runCycles(path, options, false, step);
     if (!f.load.empty()) return fail(f.load);
     if (!f.errors.empty()) return fail(f.errors);
-    return pass();
+    CheckResult r = pass();
+    r.warnings = f.warnings;
+    return r;
 }
 
 CheckResult checkHandles(const std::string& path, const ValidatorOptions& options, const Progress& step)
