@@ -3,6 +3,7 @@
 #include "child_protocol.h"
 #include "process.h"
 #include "language.h"
+#include "numbers.h"
 #include "shrink.h"
 #include "signals.h"
 
@@ -193,7 +194,7 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         if (child.judged && end.how == ChildEnd::Exited && end.code == 0) {
             v.result = child.result;
         } else if (end.how == ChildEnd::Hung) {
-            v.result = fail("hung: no progress for " + std::to_string(static_cast<long>(timeout)) +
+            v.result = fail("hung: no progress for " + formatShortest(static_cast<float>(timeout)) +
                             " seconds, killed " + at);
         } else if (end.how == ChildEnd::NotStarted) {
             v.result = fail("the check could not run: " + end.error);

@@ -32,7 +32,7 @@ CheckResult runCheck(const std::string& name, const std::string& path, const Val
     return check->run(path, options, Progress(step));
 }
 
-int validateMain(const std::vector<std::string>& args, bool trace,
+int validateMain(const std::vector<std::string>& args, bool trace, const std::string& pluginFolder,
                  const std::function<void(const std::string&)>& print)
 {
     auto bad = [&](const std::string& message) {
@@ -41,10 +41,11 @@ int validateMain(const std::vector<std::string>& args, bool trace,
         return 2;
     };
     ValidateArguments arguments;
+    arguments.pluginFolder = pluginFolder;
     std::string error;
     if (!readValidateArguments(args, &arguments, &error)) return bad(error);
     if (arguments.help) {
-        print(kUsage);
+        print(kHelp);
         return 0;
     }
     if (arguments.list) {

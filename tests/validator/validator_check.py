@@ -260,6 +260,32 @@ def check_options(args, host, env):
     status, lines, err = run(host, ["validate", quorbel, "--strictness", "11"], env)
     expect(status == 2 and "--strictness" in err, "--strictness 11: %d %s" % (status, err))
 
+    # --help describes every option, each on a line of its own.
+    status, lines, _ = run(host, ["validate", "--help"], env)
+    expect(status == 0, "--help: status %d" % status)
+    for option in ["--list", "--only", "--skip", "--strictness", "--seed", "--junit", "--timeout", "--cycles",
+                   "--frames", "--steps", "--plugins", "--help"]:
+        expect(any(re.match(r"^  %s\b.*?\s{2,}\S" % re.escape(option), l) for l in lines),
+               "--help does not describe %s:\n%s" % (option, "\n".join(lines)))
+    # A plugin by its name, in the plugins folder, as --plugin finds it.
+    folder, file = os.path.split(crash)
+    name = os.path.splitext(file)[0]
+    for words in (["validate", name, "--plugins", folder], ["validate", "--plugins=" + folder, name.upper()]):
+        status, lines, err = run(host, words + ["--only", "exports"], env)
+        expect(status == 0 and lines and lines[0].startswith("validating " + os.path.join(folder, file)),
+               "%s: %d %s %s" % (words, status, lines, err))
+    status, lines, err = run(host, ["validate", "nosuchplugin", "--plugins", folder], env)
+    expect(status == 2 and "no plugin module named 'nosuchplugin'" in err and not lines,
+           "a name that is no plugin: %d %s" % (status, err))
+    # A timeout with a fraction, after '=' too.
+    for words in (["--timeout", "1.5"], ["--timeout=1.5"]):
+        status, lines, _ = run(host, ["validate", args.modules["closeoutput"], "--only", "load"] + words, env)
+        found = verdicts(lines)
+        expect(status == 1 and "hung: no progress for 1.5 seconds" in found.get("load", ("", ""))[1],
+               "--timeout 1.5: %d %s" % (status, lines))
+    status, lines, err = run(host, ["validate", quorbel, "--timeout", "0"], env)
+    expect(status == 2 and "--timeout" in err, "--timeout 0: %d %s" % (status, err))
+
     # The same seed repeats a run; another seed makes another one.
     runs = [run(host, ["validate", crash, "--only", "fuzz", "--strictness", "1", "--seed", s], env)[1]
             for s in ("5", "5", "6")]
