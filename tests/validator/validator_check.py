@@ -79,6 +79,10 @@ def reasons(module, platform):
         return {"fuzz": ["no room for another car", "event \"Function TAGame.GameEvent_TA.AddCar\""]}
     if module == "brokenplugin":
         return {"get-plugin": ["a later call made a new object"],
+                # The leaked handle by its kind, what it names and the step
+                # that took it.
+                "handles": ["1 of its handles are still alive: CVarWrapper#", "broken_value",
+                            "taken at step: cycle 1: loading"],
                 "panel-stacks": ["drawSettings left ids 1 -> 2"],
                 "fuzz": ["drawSettings left ids"]}
     if module == "notaplugin":

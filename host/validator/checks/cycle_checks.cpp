@@ -6,6 +6,8 @@
 #include "language.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace ostrevin {
@@ -45,12 +47,69 @@ std::vector<std::string> unfiredEvents(OwnerId owner)
     return out;
 }
 
+// Who took each live handle: its kind, what it names (a copy names what its
+// source did) and the step that took it, from the journal as it is made.
+class HandleTakers {
+public:
+    HandleTakers() : saved_(sdk().journal.observer)
+    {
+        sdk().journal.observer = [this](const JournalEntry& e) {
+            if (saved_) saved_(e);
+            if (e.op == "release") {
+                taken_.erase(e.handle);
+            } else if (e.op == "acquire") {
+                std::string what = e.args;
+                const std::string copy = "copy of #";
+                if (what.compare(0, copy.size(), copy) == 0) {
+                    const auto source = taken_.find(static_cast<HandleId>(std::strtoull(what.c_str() + copy.size(), nullptr, 10)));
+                    if (source != taken_.end()) what = source->second.what;
+                }
+                taken_[e.handle] = Taken{e.owner, e.kind, what, step};
+            }
+        };
+    }
+    ~HandleTakers() { sdk().journal.observer = saved_; }
+    HandleTakers(const HandleTakers&) = delete;
+    HandleTakers& operator=(const HandleTakers&) = delete;
+
+    std::string step;  ///< the step being taken
+
+    /// The live handles of `owner`, one text each: "CVarWrapper#2
+    /// broken_value, taken at step: cycle 1: loading".
+    std::vector<std::string> alive(OwnerId owner) const
+    {
+        std::vector<std::string> out;
+        for (const auto& kv : taken_) {
+            const HandleEntry* entry = sdk().handles.find(kv.first);
+            if (kv.second.owner != owner || !entry || entry->owner != owner) continue;
+            std::string text = std::string(kindName(kv.second.kind)) + "#" + std::to_string(kv.first);
+            if (!kv.second.what.empty()) text += " " + kv.second.what;
+            out.push_back(text + ", taken at step: " + kv.second.step);
+        }
+        return out;
+    }
+
+private:
+    struct Taken {
+        OwnerId owner;
+        HandleKind kind;
+        std::string what, step;
+    };
+    std::function<void(const JournalEntry&)> saved_;
+    std::map<HandleId, Taken> taken_;
+};
+
 // N cycles of load, (use,) unload; the first fault of each kind.
-CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, bool use, const Progress& step)
+CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, bool use, const Progress& outer)
 {
     CycleFaults f;
     Session session(options);
     SdkState& s = sdk();
+    HandleTakers takers;
+    const Progress step([&](const std::string& text) {
+        takers.step = text;
+        outer(text);
+    });
     std::map<std::string, std::string> startValues;
     for (int cycle = 1; cycle <= options.cycleCount(); ++cycle) {
         const std::string where = cycleText(cycle);
@@ -86,8 +145,17 @@ CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, 
                               " hooks and " + std::to_string(queued) + " queued callables left";
         if ((report.handlesLeft || report.servicesLeft) && f.handles.empty()) {
             std::string problems;
-            for (const std::string& pr : report.problems())
-                if (pr.find("stayed") == std::string::npos) problems += (problems.empty() ? "" : "; ") + pr;
+            for (const std::string& pr : report.problems()) {
+                if (pr.find("stayed") != std::string::npos) continue;
+                problems += (problems.empty() ? "" : "; ") + pr;
+                // Which ones, and where they were taken (the first few).
+                if (report.handlesLeft && pr.find("handles") != std::string::npos) {
+                    const std::vector<std::string> alive = takers.alive(owner);
+                    const std::size_t shown = std::min<std::size_t>(alive.size(), 3);
+                    for (std::size_t i = 0; i < shown; ++i) problems += (i ? ", " : ": ") + alive[i];
+                    if (alive.size() > shown) problems += " and " + std::to_string(alive.size() - shown) + " more";
+                }
+            }
             f.handles = where + ": " + problems;
         }
         if (report.moduleStayed && f.stays.empty()) f.stays = where + ": the module stayed in memory after it was closed";
