@@ -140,6 +140,16 @@ void runCheckAsChild(const std::string& name, const std::string& path, const Val
         endChildProcess(2);
     }
     std::setlocale(LC_ALL, "C");
+    // A file that is no plugin fails `exports`, which says why; every other
+    // check needs a plugin, and is skipped.
+    if (name != "exports") {
+        sendMessage({ChildMessage::Step, "opening the module"});
+        const std::string why = notAPlugin(path);
+        if (!why.empty()) {
+            sendMessage({ChildMessage::Skipped, "not a plugin module (" + why + "): see exports"});
+            endChildProcess(0);
+        }
+    }
     const Progress progress([](const std::string& step) { sendMessage({ChildMessage::Step, step}); },
                             [](const std::string& line) { sendMessage({ChildMessage::ConsoleLine, line}); });
     const CheckResult r = check->run(path, options, progress);

@@ -26,8 +26,8 @@ def expected_failures(module, platform):
     """The checks that each module fails, by its faults."""
     if module in ("Quorbel", "forkworker", "bigline", "typohook"):  # a worker, a long line, a warning: no fault
         return set()
-    if module == "notaplugin":          # no exports record at all
-        return set(CHECKS)
+    if module == "notaplugin":          # no exports record at all: the others are skipped
+        return {"exports"}
     if module in ("crashonload", "fakeverdict", "forgedexit"):  # every check that loads it through the host
         return set(LOADING)
     if module == "hangworker":          # every check that loads it: it hangs in onLoad
@@ -51,6 +51,12 @@ def expected_failures(module, platform):
             failing |= {"module-unloads", "really-unloads", "reload"}
         return failing
     raise SystemExit("no expectations for the module " + module)
+
+
+def expected_skips(module):
+    """The checks that each module's run skips: those that need a plugin,
+    when the file is none."""
+    return set(CHECKS) - {"exports"} if module == "notaplugin" else set()
 
 
 # Extra words for a module's run, and what a failure's line must say.
@@ -86,7 +92,8 @@ def reasons(module, platform):
                 "panel-stacks": ["drawSettings left ids 1 -> 2"],
                 "fuzz": ["drawSettings left ids"]}
     if module == "notaplugin":
-        return {"exports": ["no 'exports' symbol"]}
+        why = ["not a plugin module (no 'exports' symbol): see exports"]
+        return dict({"exports": ["no 'exports' symbol"]}, **{c: why for c in expected_skips(module)})
     if module == "localelog":
         return {"locale": ["a log line differs: \"the value is 2.500000\" under C, \"the value is 2,500000\" under "]}
     return {}
@@ -187,8 +194,9 @@ def check_module_at(args, host, module, env, seed):
         failing = expected_failures(module, args.platform)
         found = verdicts(lines)
         expect(list(found) == CHECKS, "the checks reported: %s" % list(found))
+        skipping = expected_skips(module)
         for name, (verdict, text) in found.items():
-            want = "FAILED" if name in failing else "ok"
+            want = "FAILED" if name in failing else "skip" if name in skipping else "ok"
             expect(verdict == want, "%s: %s, expected %s: %s" % (name, verdict, want, text))
         for name, words_ in reasons(module, args.platform).items():
             for w in words_:
@@ -199,7 +207,7 @@ def check_module_at(args, host, module, env, seed):
         for w, texts in zip(warned, want):
             for t in texts:
                 expect(t in w, "the warning does not say %r: %s" % (t, w))
-        expect(closing(lines, len(want)) == (len(CHECKS) - len(failing), len(failing)), "the closing line")
+        expect(closing(lines, len(want)) == (len(CHECKS) - len(failing) - len(skipping), len(failing)), "the closing line")
         expect(status == (1 if failing else 0), "exit status %d" % status)
         # Its workers, which share the validator's standard error, were
         # killed with their check: none said that it outlived it (and the

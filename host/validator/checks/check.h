@@ -72,6 +72,9 @@ inline CheckResult fail(const std::string& why, std::vector<std::string> details
 }
 
 // module_checks.cpp: the module as it is, opened by itself.
+/// Why the file at `path` is no plugin module at all (it does not load as a
+/// module, or holds no exports record); "" when it is one, sound or not.
+std::string notAPlugin(const std::string& path);
 CheckResult checkExports(const std::string& path, const ValidatorOptions& options, const Progress& step);
 CheckResult checkGetPlugin(const std::string& path, const ValidatorOptions& options, const Progress& step);
 CheckResult checkDeleteMe(const std::string& path, const ValidatorOptions& options, const Progress& step);
