@@ -40,7 +40,7 @@ def expected_failures(module, platform):
         return {"panel-stacks", "reload", "fuzz", "locale"}
     if module in ("throwhook", "badtext"):  # the fuzzer, which fires its hook and looks for exceptions
         return {"fuzz"}
-    if module == "localelog":           # its log line follows the locale
+    if module in ("localelog", "setlocaleload", "localeswitch"):  # its log line follows the locale
         return {"locale"}
     if module == "brokenplugin":
         # A new object per getPlugin, a leaked handle, an id never popped;
@@ -94,6 +94,11 @@ def reasons(module, platform):
     if module == "notaplugin":
         why = ["not a plugin module (no 'exports' symbol): see exports"]
         return dict({"exports": ["no 'exports' symbol"]}, **{c: why for c in expected_skips(module)})
+    if module == "setlocaleload":
+        return {"locale": ["the plugin set the process's locale to ", "at step: ", "loading"]}
+    if module == "localeswitch":
+        return {"locale": ["a log line differs: \"scale 1.500000\" under C, \"scale 1,500000\" under ",
+                           "localeswitch_verbose 1"]}
     if module == "localelog":
         return {"locale": ["a log line differs: \"the value is 2.500000\" under C, \"the value is 2,500000\" under "]}
     return {}
@@ -147,7 +152,8 @@ WARNINGS = {"typohook": [["hook on \"Function GameEvent_TA.CountDown.BeginState\
 
 # The modules written for the validator's later faults: each must fail
 # exactly its checks at every one of these seeds.
-SEEDED = {"forgedexit": ["11", "12", "13"], "hangworker": ["11", "12", "13"], "typohook": ["11", "12", "13"]}
+SEEDED = {"forgedexit": ["11", "12", "13"], "hangworker": ["11", "12", "13"], "typohook": ["11", "12", "13"],
+          "setlocaleload": ["11", "12", "13"], "localeswitch": ["11", "12", "13"]}
 
 
 def processes_running(path):

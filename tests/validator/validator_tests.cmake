@@ -6,12 +6,13 @@
 # Wine wrapper), VALIDATOR_PLATFORM (native or windows) and, natively,
 # VALIDATOR_LOCALE_DIR set.
 set(validator_modules)
-foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict closeoutput bigline badtext forgedexit typohook)
+foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict closeoutput bigline badtext forgedexit typohook
+    setlocaleload localeswitch)
   list(APPEND validator_modules --module ${module}=$<TARGET_FILE:${module}>)
 endforeach()
 set(validator_prefix validator)
 set(validator_cases Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict
-  closeoutput bigline badtext forgedexit typohook options)
+  closeoutput bigline badtext forgedexit typohook setlocaleload localeswitch options)
 if(VALIDATOR_PLATFORM STREQUAL "windows")
   set(validator_prefix windows.validator)
 else()
