@@ -14,7 +14,9 @@ set -eu
 build_pkgs="g++ make cmake pkg-config libimgui-dev libstb-dev libedit-dev"
 # Python 3 drives the program from outside (signals, scripts, the prompt
 # under a pseudo-terminal).
-test_pkgs="googletest libgtest-dev locales valgrind python3"
+# binutils' addr2line names the functions and FILE:LINE of a crashed
+# plugin's backtrace in the validator's report.
+test_pkgs="googletest libgtest-dev locales valgrind python3 binutils"
 fuzz_pkgs="clang libclang-rt-14-dev"
 # The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to
 # run what it makes, pefile to read it, and dpkg-dev to unpack the source

@@ -54,6 +54,13 @@ void writeToParent(const std::string& bytes);
 /// written so far reaches the parent.
 void prepareChildProcess();
 
+/// In the parent: the frames that a crashed child sent (each "0xOFFSET
+/// MODULE", as its crash handler writes them) as lines for a developer:
+/// "#1 Greeter::onLoad() at greeter.cpp:12 (Greeter.so+0x1a2b)", with the
+/// function and FILE:LINE where the module has them (addr2line, from
+/// binutils, on POSIX), else the module and offset alone.
+std::vector<std::string> describeCrashFrames(const std::vector<std::string>& frames);
+
 /// Ends the child now, without its exit handlers (a plugin that was left
 /// loaded, or broke the heap, cannot spoil the verdict already written).
 [[noreturn]] void endChildProcess(int status);

@@ -255,6 +255,13 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     return end;
 }
 
+std::vector<std::string> describeCrashFrames(const std::vector<std::string>& frames)
+{
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < frames.size(); ++i) lines.push_back("#" + std::to_string(i) + " " + frames[i]);
+    return lines;
+}
+
 void writeToParent(const std::string& bytes)
 {
     if (!g_channel) {

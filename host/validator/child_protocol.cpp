@@ -17,7 +17,7 @@ namespace {
 const char kMark[] = "\x1e" "validator/1 ";
 const std::size_t kMarkSize = sizeof kMark - 1;
 
-const char* const kKindNames[] = {"step", "console-line", "detail", "passed", "failed", "skipped", "warning"};
+const char* const kKindNames[] = {"step", "console-line", "detail", "passed", "failed", "skipped", "warning", "frame"};
 const int kKinds = sizeof kKindNames / sizeof kKindNames[0];
 
 bool mustEscape(unsigned char c)

@@ -24,6 +24,7 @@ struct ChildMessage {
         Failed,
         Skipped,
         Warning,      ///< a warning of the verdict's
+        Frame,        ///< a frame of the backtrace of a crash ("0xOFFSET MODULE")
     };
     Kind kind = Step;
     std::string text;

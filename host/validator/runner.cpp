@@ -51,6 +51,7 @@ struct ChildRun {
     bool judged = false;  // its verdict came
     CheckResult result;   // the verdict, with its details
     std::vector<std::string> consoleLines;  // the fuzzer's, in order
+    std::vector<std::string> frames;        // of its crash, innermost first
 
     ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout,
                  bool showConsole = true)
@@ -65,6 +66,7 @@ struct ChildRun {
             case ChildMessage::ConsoleLine: consoleLines.push_back(oneLine(m.text)); break;
             case ChildMessage::Detail: result.details.push_back(oneLine(m.text)); break;
             case ChildMessage::Warning: result.warnings.push_back(oneLine(m.text)); break;
+            case ChildMessage::Frame: frames.push_back(oneLine(m.text)); return false;
             case ChildMessage::Passed:
             case ChildMessage::Failed:
             case ChildMessage::Skipped:
@@ -215,6 +217,10 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
             v.result = fail(how + end.describe() + ") " + at);
             if (!child.consoleLines.empty())
                 v.result.details = crashingSteps(self, childArgs, timeout, path, child.consoleLines, end);
+            if (end.how == ChildEnd::Crashed && !child.frames.empty()) {
+                v.result.details.push_back("where it crashed:");
+                for (const std::string& f : describeCrashFrames(child.frames)) v.result.details.push_back(f);
+            }
         }
         std::string line;
         switch (v.result.outcome) {

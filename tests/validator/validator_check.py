@@ -59,6 +59,13 @@ def expected_skips(module):
     return set(CHECKS) - {"exports"} if module == "notaplugin" else set()
 
 
+# Where each crashing module crashes (natively): a check that it fails, the
+# function and the FILE:LINE that the first frame of its backtrace names.
+CRASH_PLACE = {"crashonload": ("load", "CrashOnLoad::onLoad", "crashonload.cpp:12"),
+               "fakeverdict": ("load", "FakeVerdict::onLoad", "fakeverdict.cpp:19"),
+               "crashcommand": ("handles", "CrashCommand::onLoad", "crashcommand.cpp:17")}
+
+
 # Extra words for a module's run, and what a failure's line must say.
 CRASH = {"native": "crashed (signal 11 (SIGSEGV))", "windows": "crashed (exception 0xC0000005 (access violation))"}
 
@@ -243,10 +250,29 @@ def check_module_at(args, host, module, env, seed):
                    "fine \u00e9" in fuzz.get("message"), "the JUnit file's failure for fuzz")
             expect(not re.search("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff\ud800-\udfff]", fuzz.get("message")),
                    "the JUnit file holds characters that XML 1.0 forbids: %r" % fuzz.get("message"))
+        if args.platform == "native" and module in CRASH_PLACE:
+            # A crash comes with its backtrace: the plugin's function and
+            # FILE:LINE (its debug information), innermost first.
+            check, function, place = CRASH_PLACE[module]
+            at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
+            detail = []
+            for l in lines[at + 1:]:
+                if not l.startswith("       "):
+                    break
+                detail.append(l.strip())
+            expect("where it crashed:" in detail, "%s: no backtrace: %s" % (check, detail))
+            frames = detail[detail.index("where it crashed:") + 1:]
+            expect(frames and frames[0].startswith("#0 ") and function in frames[0] and place in frames[0],
+                   "%s: the first frame is not the plugin's %s at %s: %s" % (check, function, place, frames[:1]))
         if "fuzz" in failing and module in ("throwhook", "brokenplugin", "crashcommand"):
             # The shortest steps, as console lines: the load, then steps.
+            # (The steps end where the backtrace of a crash begins.)
             at = lines.index(next(l for l in lines if re.match(r"^FAILED fuzz ", l)))
-            detail = [l.strip() for l in lines[at + 1:] if l.startswith("       ")]
+            detail = []
+            for l in lines[at + 1:]:
+                if not l.startswith("       ") or l.strip() == "where it crashed:":
+                    break
+                detail.append(l.strip())
             expect(detail and detail[0].startswith("the shortest steps"), "no steps after the fuzzer's failure")
             expect(detail[1].startswith("plugin load "), "the steps do not start with the load: %s" % detail)
             expect(len(detail) <= 6, "the steps were not shrunk: %s" % detail)
