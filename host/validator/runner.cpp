@@ -122,6 +122,7 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
         }
     }
     if (tries < maxTries) found = shrinkFailing(found, crashes, maxTries - tries);
+    if (tries < maxTries) found = simplifyEach(found, fewerArguments, crashes, maxTries - tries);
     std::error_code ec;
     std::filesystem::remove(file, ec);
     std::vector<std::string> details{"the shortest steps found that still crash it, as console lines for ostrevin-host:",

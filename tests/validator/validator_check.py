@@ -276,6 +276,9 @@ def check_module_at(args, host, module, env, seed):
             expect(detail and detail[0].startswith("the shortest steps"), "no steps after the fuzzer's failure")
             expect(detail[1].startswith("plugin load "), "the steps do not start with the load: %s" % detail)
             expect(len(detail) <= 6, "the steps were not shrunk: %s" % detail)
+            if module == "crashcommand":
+                # Its command crashes with any arguments: none are left.
+                expect(detail[2:] == ["crash_now"], "the step's arguments were not reduced: %s" % detail)
     except Failure as e:
         raise Failure("%s\n--- the report:\n%s" % (e, report))
 

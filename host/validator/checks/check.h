@@ -91,6 +91,10 @@ CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& op
 CheckResult checkReload(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 // fuzz_check.cpp: the plugin's surface used at random.
+/// A console line of one command with one argument fewer, each argument in
+/// turn left out (none for a line without arguments): how a failing step
+/// is reduced.
+std::vector<std::string> fewerArguments(const std::string& line);
 CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 // locale_check.cpp: the same text under a decimal-comma locale.
