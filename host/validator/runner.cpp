@@ -209,6 +209,20 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         } else if (end.how == ChildEnd::Hung) {
             v.result = fail("hung: no progress for " + formatShortest(static_cast<float>(timeout)) +
                             " seconds, killed " + at);
+            // The fuzzer's last steps, which lead up to the hang (each try
+            // of a shorter list would cost a whole timeout).
+            if (!child.consoleLines.empty()) {
+                const std::size_t shown = std::min<std::size_t>(child.consoleLines.size(), 8);
+                v.result.details = {shown < child.consoleLines.size()
+                                        ? "its last " + std::to_string(shown) + " steps, as console lines for ostrevin-host:"
+                                        : "its steps, as console lines for ostrevin-host:",
+                                    "plugin load " + quoteText(path)};
+                v.result.details.insert(v.result.details.end(), child.consoleLines.end() - static_cast<std::ptrdiff_t>(shown),
+                                        child.consoleLines.end());
+            } else if (child.lastStep.size() >= 7 &&
+                       child.lastStep.compare(child.lastStep.size() - 7, 7, "loading") == 0) {
+                v.result.details = {"as a console line for ostrevin-host:", "plugin load " + quoteText(path)};
+            }
         } else if (end.how == ChildEnd::NotStarted) {
             v.result = fail("the check could not run: " + end.error);
         } else {

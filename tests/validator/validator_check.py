@@ -59,6 +59,12 @@ def expected_skips(module):
     return set(CHECKS) - {"exports"} if module == "notaplugin" else set()
 
 
+# The console lines that a hang comes with: a check that hangs, and what its
+# lines after the load hold.
+HANG_LINES = {"hangpanel": ("fuzz", ["ui open", "ui frame"]), "closeoutput": ("load", []),
+              "hangworker": ("handles", [])}
+
+
 # Where each crashing module crashes (natively): a check that it fails, the
 # function and the FILE:LINE that the first frame of its backtrace names.
 CRASH_PLACE = {"crashonload": ("load", "CrashOnLoad::onLoad", "crashonload.cpp:12"),
@@ -250,6 +256,18 @@ def check_module_at(args, host, module, env, seed):
                    "fine \u00e9" in fuzz.get("message"), "the JUnit file's failure for fuzz")
             expect(not re.search("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff\ud800-\udfff]", fuzz.get("message")),
                    "the JUnit file holds characters that XML 1.0 forbids: %r" % fuzz.get("message"))
+        if module in HANG_LINES:
+            # A hang comes with the console lines that lead up to it.
+            check, want = HANG_LINES[module]
+            at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
+            detail = []
+            for l in lines[at + 1:]:
+                if not l.startswith("       "):
+                    break
+                detail.append(l.strip())
+            expect(len(detail) >= 2 and "console line" in detail[0] and detail[1].startswith("plugin load ") and
+                   all(any(w in d for d in detail[2:]) for w in want), "%s: no console lines for the hang: %s"
+                   % (check, detail))
         if args.platform == "native" and module in CRASH_PLACE:
             # A crash comes with its backtrace: the plugin's function and
             # FILE:LINE (its debug information), innermost first.
