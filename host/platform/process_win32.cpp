@@ -62,8 +62,32 @@ const char* exceptionName(unsigned long code)
     }
 }
 
+// The report channel's write end, in the child (none: standard output).
+HANDLE g_channel = nullptr;
+
 LONG WINAPI endOnCrash(EXCEPTION_POINTERS* info)
 {
+    // Where it crashed, as a frame for the parent: the module and the
+    // offset in it of the faulting instruction.
+    void* at = info->ExceptionRecord->ExceptionAddress;
+    HMODULE module = nullptr;
+    wchar_t name[MAX_PATH];
+    if (g_channel &&
+        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCWSTR>(at), &module) &&
+        GetModuleFileNameW(module, name, MAX_PATH)) {
+        std::string text = "0x";
+        char hex[32];
+        std::snprintf(hex, sizeof hex, "%llx",
+                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(at) -
+                                                      reinterpret_cast<std::uintptr_t>(module)));
+        text += hex;
+        text += " ";
+        for (char c : narrow(name)) text += static_cast<unsigned char>(c) < 0x20 || c == '%' ? '?' : c;
+        const std::string line = "\x1evalidator/1 frame " + std::to_string(text.size()) + " " + text + "\n";
+        DWORD n = 0;
+        WriteFile(g_channel, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
+    }
     // The code of the exception becomes the process's exit status, which
     // the parent reads; no debugger is started.
     std::fflush(stdout);
@@ -98,9 +122,6 @@ namespace {
 // report channel's handle.
 const wchar_t kChannelVariable[] = L"OSTREVIN_VALIDATOR_CHANNEL";
 
-// The report channel's write end, in the child (none: standard output).
-HANDLE g_channel = nullptr;
-
 } // namespace
 
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, double silenceSeconds,
@@ -112,7 +133,9 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     // [0]: the report channel, [1]: the console (standard output and error).
     HANDLE readEnd[2] = {nullptr, nullptr}, writeEnd[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i) {
-        if (!CreatePipe(&readEnd[i], &writeEnd[i], &inherit, 0)) {
+        // A large buffer: a plugin that writes much at once is read in few
+        // calls.
+        if (!CreatePipe(&readEnd[i], &writeEnd[i], &inherit, 1 << 20)) {
             end.error = "cannot make a pipe (error " + std::to_string(GetLastError()) + ")";
             for (int j = 0; j < i; ++j) {
                 CloseHandle(readEnd[j]);
@@ -258,7 +281,15 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
 std::vector<std::string> describeCrashFrames(const std::vector<std::string>& frames)
 {
     std::vector<std::string> lines;
-    for (std::size_t i = 0; i < frames.size(); ++i) lines.push_back("#" + std::to_string(i) + " " + frames[i]);
+    // "0xOFFSET MODULE" as "#0 (module.dll+0xOFFSET)": no names without
+    // the module's debug information in a form that is read here.
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::size_t space = frames[i].find(' ');
+        std::string module = space == std::string::npos ? std::string("?") : frames[i].substr(space + 1);
+        const std::size_t slash = module.find_last_of("/\\");
+        if (slash != std::string::npos) module = module.substr(slash + 1);
+        lines.push_back("#" + std::to_string(i) + " (" + module + "+" + frames[i].substr(0, space) + ")");
+    }
     return lines;
 }
 

@@ -268,10 +268,13 @@ def check_module_at(args, host, module, env, seed):
             expect(len(detail) >= 2 and "console line" in detail[0] and detail[1].startswith("plugin load ") and
                    all(any(w in d for d in detail[2:]) for w in want), "%s: no console lines for the hang: %s"
                    % (check, detail))
-        if args.platform == "native" and module in CRASH_PLACE:
-            # A crash comes with its backtrace: the plugin's function and
-            # FILE:LINE (its debug information), innermost first.
+        if module in CRASH_PLACE:
+            # A crash comes with its backtrace: natively the plugin's
+            # function and FILE:LINE (its debug information), innermost
+            # first; on Windows the module and offset where it crashed.
             check, function, place = CRASH_PLACE[module]
+            if args.platform == "windows":
+                function, place = "(%s.dll+0x" % module, ""
             at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
             detail = []
             for l in lines[at + 1:]:
@@ -337,7 +340,9 @@ def check_options(args, host, env):
     name = os.path.splitext(file)[0]
     for words in (["validate", name, "--plugins", folder], ["validate", "--plugins=" + folder, name.upper()]):
         status, lines, err = run(host, words + ["--only", "exports"], env)
-        expect(status == 0 and lines and lines[0].startswith("validating " + os.path.join(folder, file)),
+        # (Windows: any separator, and a file system that ignores case.)
+        same = (lambda t: t.replace("\\", "/").lower()) if args.platform == "windows" else (lambda t: t)
+        expect(status == 0 and lines and same(lines[0]).startswith(same("validating " + os.path.join(folder, file))),
                "%s: %d %s %s" % (words, status, lines, err))
     status, lines, err = run(host, ["validate", "nosuchplugin", "--plugins", folder], env)
     expect(status == 2 and "no plugin module named 'nosuchplugin'" in err and not lines,
