@@ -205,8 +205,8 @@ def check_module_at(args, host, module, env, seed):
         words += ["--timeout", "2"]
     tmp = tempfile.TemporaryDirectory()
     junit = os.path.join(tmp.name, "report.xml")
-    if module == "badtext":
-        words += ["--junit", junit]
+    # Every run writes its JUnit file, which must be well-formed.
+    words += ["--junit", junit]
     status, lines, err = run(host, words, env)
     report = "\n".join(lines) + "\n" + err
     try:
@@ -241,6 +241,14 @@ def check_module_at(args, host, module, env, seed):
             # The output beyond the cap is counted, and said.
             expect(any(re.match(r"^       its output: … 12[78] MiB cut", l) for l in lines),
                    "no count of the output cut")
+        try:
+            root = ET.parse(junit).getroot()
+        except ET.ParseError as e:
+            raise Failure("the JUnit file is not well-formed XML: %s" % e)
+        cases = root.findall("./testsuite/testcase")
+        expect([c.get("name") for c in cases] == CHECKS, "the JUnit file's test cases")
+        expect({c.get("name") for c in cases if c.find("failure") is not None} == failing,
+               "the JUnit file's failures")
         if module == "badtext":
             # Its message's bytes that are no text, or no text for a
             # terminal or XML 1.0, are escaped in the report and replaced in
