@@ -207,7 +207,8 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     });
     LineSplitter* splitters[2] = {&reportLines, &consoleLines};
     bool hung = false, interrupted = false;
-    static char buffer[65536];
+    // As large as the pipes: few calls through Wine's server for much output.
+    static char buffer[1 << 20];
     bool outputOpen[2] = {true, true};
     // Reads what a pipe holds now; false when nothing was there.
     auto readSome = [&](int i) {
