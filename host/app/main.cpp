@@ -34,7 +34,7 @@ int badArguments(const std::string& message)
 
 int runValidator(const Options& options)
 {
-    return validateMain(options.validateArguments, options.trace, [](const std::string& line) {
+    return validateMain(options.validateArguments, options.trace, options.pluginFolder, [](const std::string& line) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

@@ -129,11 +129,13 @@ bool readOptions(const std::vector<std::string>& args, Options* options, std::st
         error->clear();
         return true;
     }
+    // validate finds a plugin NAME in the same folder (its --plugins sets
+    // another).
+    if (o.pluginFolder.empty()) o.pluginFolder = defaultPluginFolder();
     if (o.validate) {
         o.validateArguments.assign(args.begin() + std::ptrdiff_t(stoppedAt), args.end());
         return true;
     }
-    if (o.pluginFolder.empty()) o.pluginFolder = defaultPluginFolder();
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "child_protocol.h"
 
+#include "process.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -15,7 +17,7 @@ namespace {
 const char kMark[] = "\x1e" "validator/1 ";
 const std::size_t kMarkSize = sizeof kMark - 1;
 
-const char* const kKindNames[] = {"step", "console-line", "detail", "passed", "failed", "skipped"};
+const char* const kKindNames[] = {"step", "console-line", "detail", "passed", "failed", "skipped", "warning", "frame"};
 const int kKinds = sizeof kKindNames / sizeof kKindNames[0];
 
 bool mustEscape(unsigned char c)
@@ -98,9 +100,7 @@ bool decodeMessage(const std::string& line, ChildMessage* message)
 
 void sendMessage(const ChildMessage& message)
 {
-    const std::string line = encodeMessage(message);
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    writeToParent(encodeMessage(message));
 }
 
 } // namespace validator

@@ -1,12 +1,13 @@
 // What a check's child process tells its parent: messages of a few kinds,
-// written on its standard output, one line each, which the parent decodes
-// back into the kind and the very same text, whatever bytes the text holds
-// (newlines too).
+// written on its report channel (a pipe of its own, apart from the standard
+// output that the plugin writes on: process.h), one line each, which the
+// parent decodes back into the kind and the very same text, whatever bytes
+// the text holds (newlines too).
 //
-// A plugin may write on standard output as well, even half a line just
-// before a message: a message begins with a mark that no text can hold, so
-// the parent finds it wherever it starts in a line, and everything else,
-// or a message that did not arrive whole, is no message.
+// A message begins with a mark that no text can hold and gives the length
+// of its text, so that a line that did not arrive whole, or that is no
+// message (the child's channel was not given, and it writes on standard
+// output), is no message.
 #pragma once
 
 #include <string>
@@ -22,6 +23,8 @@ struct ChildMessage {
         Passed,       ///< the verdict, with why it is given (often "")
         Failed,
         Skipped,
+        Warning,      ///< a warning of the verdict's
+        Frame,        ///< a frame of the backtrace of a crash ("0xOFFSET MODULE")
     };
     Kind kind = Step;
     std::string text;
@@ -34,7 +37,7 @@ std::string encodeMessage(const ChildMessage& message);
 /// holds none, or a damaged one.
 bool decodeMessage(const std::string& line, ChildMessage* message);
 
-/// In the child: writes the message on standard output and flushes it.
+/// In the child: writes the message on the report channel.
 void sendMessage(const ChildMessage& message);
 
 } // namespace validator

@@ -104,12 +104,18 @@ bool writeJUnit(const std::string& file, const std::string& path, const Validato
         std::snprintf(seconds, sizeof seconds, "%.3f", v.seconds);
         x << "    <testcase classname=\"validate." << xmlEscape(stem) << "\" name=\"" << v.check->info.name
           << "\" time=\"" << seconds << "\"";
-        if (v.result.outcome == CheckResult::Passed) {
+        if (v.result.outcome == CheckResult::Passed && v.result.warnings.empty()) {
             x << "/>\n";
             continue;
         }
         x << ">\n";
-        if (v.result.outcome == CheckResult::Skipped) {
+        if (!v.result.warnings.empty()) {
+            std::string text;
+            for (const std::string& w : v.result.warnings) text += "warning: " + w + "\n";
+            x << "      <system-out>" << xmlEscape(text) << "</system-out>\n";
+        }
+        if (v.result.outcome == CheckResult::Passed) {
+        } else if (v.result.outcome == CheckResult::Skipped) {
             x << "      <skipped message=\"" << xmlEscape(v.result.why) << "\"/>\n";
         } else {
             std::string text = v.check->info.purpose + std::string(": ") + v.result.why;

@@ -2,20 +2,56 @@
 
 #include "arguments.h"
 #include "checks/check.h"
+#include "host.h"
+#include "numbers.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 namespace ostrevin {
 namespace validator {
 
-const char* const kUsage =
-    "usage: ostrevin-host validate PATH [--strictness 1..10] [--seed N] [--only NAME...] [--skip NAME...]\n"
-    "                              [--junit FILE] [--timeout SECONDS] [--cycles N] [--frames N] [--steps N]\n"
-    "       ostrevin-host validate --list";
+#define OSTREVIN_VALIDATE_USAGE                                                                               \
+    "usage: ostrevin-host validate PATH|NAME [--strictness 1..10] [--seed N] [--only NAME...] [--skip NAME...]\n" \
+    "                              [--junit FILE] [--timeout SECONDS] [--cycles N] [--frames N] [--steps N]\n"    \
+    "                              [--plugins DIR]\n"                                                             \
+    "       ostrevin-host validate --list"
+
+const char* const kUsage = OSTREVIN_VALIDATE_USAGE;
+
+const char* const kHelp = OSTREVIN_VALIDATE_USAGE "\n"
+    "\n"
+    "Runs the conformance checks on the plugin module at PATH, or on the plugin\n"
+    "NAME in the plugins folder (found as --plugin NAME finds it), each check in\n"
+    "a process of its own under a watchdog; prints one line per check and the\n"
+    "closing count.\n"
+    "\n"
+    "  --list              prints the checks, by name, with what each makes sure of\n"
+    "  --only NAME...      runs only these checks (names after it, or with commas)\n"
+    "  --skip NAME...      runs all checks but these\n"
+    "  --strictness N      1 to 10 (default 5): scales the cycles, frames and\n"
+    "                      fuzzing steps; each step up doubles the fuzzing steps\n"
+    "  --seed N            the seed of every random choice (default: a new one,\n"
+    "                      printed on the first line); the same seed repeats a run\n"
+    "  --junit FILE        also writes the report as JUnit XML to FILE\n"
+    "  --timeout SECONDS   a check that makes no progress for this long is killed\n"
+    "                      and fails as hung (default 30; fractions allowed: 1.5)\n"
+    "  --cycles N          load, use and unload cycles (default: from --strictness)\n"
+    "  --frames N          frames of the settings window (default: from --strictness)\n"
+    "  --steps N           steps of the fuzzer (default: from --strictness)\n"
+    "  --plugins DIR       where a plugin NAME is found (default: plugins/ beside bin/)\n"
+    "  --help              prints this text\n"
+    "An option's value may also follow it after '=' (--seed=42).\n"
+    "\n"
+    "Exit status: 0 when every check passed (warnings fail none), 1 when one\n"
+    "failed, 2 for bad arguments; 130 or 143 when SIGINT or SIGTERM stopped it\n"
+    "(the report ends with the checks done).";
+
+#undef OSTREVIN_VALIDATE_USAGE
 
 namespace {
 
@@ -102,8 +138,14 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
         count("--frames", &o.frames),
         count("--steps", &o.fuzzSteps),
         {{"--timeout"}, ArgumentOption::Value,
-         number(1, 86400, [&a](long long n) { a.timeout = static_cast<double>(n); }),
+         [&a](const std::string& value, std::string*) {
+             const std::optional<float> seconds = parseFloat(value);
+             if (!seconds || !(*seconds > 0) || *seconds > 86400) return false;
+             a.timeout = static_cast<double>(*seconds);
+             return true;
+         },
          "--timeout needs a number of seconds above 0"},
+        {{"--plugins"}, ArgumentOption::Value, text(&a.pluginFolder), "--plugins needs a folder"},
         {{"--junit"}, ArgumentOption::Value, text(&a.junit), "--junit needs a file"},
         {{"--replay"}, ArgumentOption::Value, text(&o.replayFile), "--replay needs a file"},
         {{"--run-check"}, ArgumentOption::Value, text(&a.childCheck), "--run-check needs a check's name"},
@@ -134,6 +176,15 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
     };
     if (a.path.empty()) return bad("validate needs the path of a plugin module");
     std::error_code ec;
+    if (!std::filesystem::is_regular_file(a.path, ec) && a.path.find_first_of("/\\") == std::string::npos) {
+        // A NAME: the plugin of that name in the plugins folder, as the
+        // host's --plugin finds it.
+        Host host(a.pluginFolder);
+        std::string why;
+        const std::string found = host.console.resolvePlugin(a.path, &why);
+        if (found.empty()) return bad(why);
+        a.path = found;
+    }
     if (!std::filesystem::is_regular_file(a.path, ec)) return bad("there is no module file at " + a.path);
     if (a.path.find('/') == std::string::npos && a.path.find('\\') == std::string::npos) a.path = "./" + a.path;
     for (const std::vector<std::string>* names : {&a.only, &a.skip})

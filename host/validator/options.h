@@ -35,19 +35,24 @@ struct ValidateArguments {
     bool seedGiven = false;
     bool help = false;               ///< --help: the usage, nothing else
     bool list = false;               ///< --list: the checks, nothing else
-    std::string path;                ///< the module
+    std::string path;                ///< the module (found by name in pluginFolder)
+    std::string pluginFolder;        ///< --plugins: where a module's NAME is found
     std::vector<std::string> only;   ///< --only: these checks alone
     std::vector<std::string> skip;   ///< --skip: not these
     std::string junit;               ///< --junit: the JUnit report's file
-    double timeout = 30;             ///< --timeout: seconds a check may go without progress
+    double timeout = 30;             ///< --timeout: seconds a check may go without progress (fractions too)
     std::string childCheck;          ///< --run-check: this process is the child of that check
 };
 
-/// validate's usage, for --help and after an error.
+/// validate's usage, after an error.
 extern const char* const kUsage;
+/// The usage and every option, each with what it does (--help).
+extern const char* const kHelp;
 
-/// Reads the words after "validate"; false, with the error for the user,
-/// when one is wrong, or when the module or a named check is not there.
+/// Reads the words after "validate" (with `out->pluginFolder` the folder
+/// where a module's NAME is found unless --plugins sets another); false,
+/// with the error for the user, when one is wrong, or when the module or a
+/// named check is not there.
 bool readValidateArguments(const std::vector<std::string>& args, ValidateArguments* out, std::string* error);
 
 /// The program's words that run the check `name` on the module at `path`

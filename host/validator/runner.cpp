@@ -3,11 +3,14 @@
 #include "child_protocol.h"
 #include "process.h"
 #include "language.h"
+#include "numbers.h"
 #include "shrink.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,22 +37,36 @@ std::string nameColumn(const std::string& name)
     return name + std::string(width + 2 - name.size(), ' ');
 }
 
+// A count of bytes as a reader takes it in: "127 MiB", "3 KiB", "12 bytes".
+std::string byteCount(std::size_t bytes)
+{
+    if (bytes >= (std::size_t(1) << 20)) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= 1024) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 // One check's child process, and what it said.
 struct ChildRun {
     std::string lastStep;
     bool judged = false;  // its verdict came
     CheckResult result;   // the verdict, with its details
     std::vector<std::string> consoleLines;  // the fuzzer's, in order
+    std::vector<std::string> frames;        // of its crash, innermost first
 
-    ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout)
+    ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout,
+                 bool showConsole = true)
     {
-        return runChild(program, args, timeout, [this](const std::string& line) {
+        return runChild(
+            program, args, timeout,
+            [this](const std::string& line) {
             ChildMessage m;
             if (!decodeMessage(line, &m)) return false;
             switch (m.kind) {
             case ChildMessage::Step: lastStep = oneLine(m.text); break;
             case ChildMessage::ConsoleLine: consoleLines.push_back(oneLine(m.text)); break;
             case ChildMessage::Detail: result.details.push_back(oneLine(m.text)); break;
+            case ChildMessage::Warning: result.warnings.push_back(oneLine(m.text)); break;
+            case ChildMessage::Frame: frames.push_back(oneLine(m.text)); return false;
             case ChildMessage::Passed:
             case ChildMessage::Failed:
             case ChildMessage::Skipped:
@@ -61,7 +78,14 @@ struct ChildRun {
                 break;
             }
             return true;
-        });
+            },
+            // The plugin's own output (and the SDK's trace): the console's,
+            // on standard error, where the user sees it; never a message.
+            [showConsole](const std::string& line) {
+                if (!showConsole) return;
+                const std::string text = escapeText(line) + "\n";
+                std::fwrite(text.data(), 1, text.size(), stderr);
+            });
     }
 };
 
@@ -79,13 +103,14 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
     int tries = 0;
     const int maxTries = 16;
     auto crashes = [&](const std::vector<std::string>& candidate) {
+        if (stopRequested()) return false;
         ++tries;
         {
             std::ofstream out(file, std::ios::binary | std::ios::trunc);
             for (const std::string& line : candidate) out << line << "\n";
         }
         ChildRun child;
-        const ChildEnd end = child.run(self, args, timeout);
+        const ChildEnd end = child.run(self, args, timeout, false);
         return end.how == crash.how && end.code == crash.code;
     };
     std::vector<std::string> found = steps;
@@ -97,6 +122,7 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
         }
     }
     if (tries < maxTries) found = shrinkFailing(found, crashes, maxTries - tries);
+    if (tries < maxTries) found = simplifyEach(found, fewerArguments, crashes, maxTries - tries);
     std::error_code ec;
     std::filesystem::remove(file, ec);
     std::vector<std::string> details{"the shortest steps found that still crash it, as console lines for ostrevin-host:",
@@ -117,10 +143,21 @@ void runCheckAsChild(const std::string& name, const std::string& path, const Val
         endChildProcess(2);
     }
     std::setlocale(LC_ALL, "C");
+    // A file that is no plugin fails `exports`, which says why; every other
+    // check needs a plugin, and is skipped.
+    if (name != "exports") {
+        sendMessage({ChildMessage::Step, "opening the module"});
+        const std::string why = notAPlugin(path);
+        if (!why.empty()) {
+            sendMessage({ChildMessage::Skipped, "not a plugin module (" + why + "): see exports"});
+            endChildProcess(0);
+        }
+    }
     const Progress progress([](const std::string& step) { sendMessage({ChildMessage::Step, step}); },
                             [](const std::string& line) { sendMessage({ChildMessage::ConsoleLine, line}); });
     const CheckResult r = check->run(path, options, progress);
     for (const std::string& d : r.details) sendMessage({ChildMessage::Detail, d});
+    for (const std::string& w : r.warnings) sendMessage({ChildMessage::Warning, w});
     sendMessage({r.outcome == CheckResult::Passed    ? ChildMessage::Passed
                  : r.outcome == CheckResult::Skipped ? ChildMessage::Skipped
                                                      : ChildMessage::Failed,
@@ -145,6 +182,7 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
 
     std::vector<Verdict> verdicts;
     int passed = 0, failed = 0, skippedCount = 0;
+    std::size_t warnings = 0;
     for (const Check& c : checks()) {
         const std::string name = c.info.name;
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
@@ -153,6 +191,13 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         ChildRun child;
         const auto started = std::chrono::steady_clock::now();
         const ChildEnd end = child.run(self, childArgs, timeout);
+        if (end.how == ChildEnd::Interrupted) {
+            // Its child has been ended: the report ends with what was done.
+            print("stopped by " + end.describe() + " during " + name + ", " +
+                  (child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep) +
+                  "; the checks after it did not run");
+            break;
+        }
         Verdict v{&c, CheckResult(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
         const std::string at =
             child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep;
@@ -162,8 +207,22 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         if (child.judged && end.how == ChildEnd::Exited && end.code == 0) {
             v.result = child.result;
         } else if (end.how == ChildEnd::Hung) {
-            v.result = fail("hung: no progress for " + std::to_string(static_cast<long>(timeout)) +
+            v.result = fail("hung: no progress for " + formatShortest(static_cast<float>(timeout)) +
                             " seconds, killed " + at);
+            // The fuzzer's last steps, which lead up to the hang (each try
+            // of a shorter list would cost a whole timeout).
+            if (!child.consoleLines.empty()) {
+                const std::size_t shown = std::min<std::size_t>(child.consoleLines.size(), 8);
+                v.result.details = {shown < child.consoleLines.size()
+                                        ? "its last " + std::to_string(shown) + " steps, as console lines for ostrevin-host:"
+                                        : "its steps, as console lines for ostrevin-host:",
+                                    "plugin load " + quoteText(path)};
+                v.result.details.insert(v.result.details.end(), child.consoleLines.end() - static_cast<std::ptrdiff_t>(shown),
+                                        child.consoleLines.end());
+            } else if (child.lastStep.size() >= 7 &&
+                       child.lastStep.compare(child.lastStep.size() - 7, 7, "loading") == 0) {
+                v.result.details = {"as a console line for ostrevin-host:", "plugin load " + quoteText(path)};
+            }
         } else if (end.how == ChildEnd::NotStarted) {
             v.result = fail("the check could not run: " + end.error);
         } else {
@@ -173,6 +232,10 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
             v.result = fail(how + end.describe() + ") " + at);
             if (!child.consoleLines.empty())
                 v.result.details = crashingSteps(self, childArgs, timeout, path, child.consoleLines, end);
+            if (end.how == ChildEnd::Crashed && !child.frames.empty()) {
+                v.result.details.push_back("where it crashed:");
+                for (const std::string& f : describeCrashFrames(child.frames)) v.result.details.push_back(f);
+            }
         }
         std::string line;
         switch (v.result.outcome) {
@@ -184,12 +247,18 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         // The plugin's texts as a terminal may show them (ESC, bytes that are
         // no UTF-8 and the like escaped).
         if (!v.result.why.empty()) line += ": " + escapeText(v.result.why);
+        if (end.cutBytes)
+            v.result.details.push_back("its output: … " + byteCount(end.cutBytes) + " cut (of lines longer than " +
+                                       byteCount(kChildLineCap) + ")");
         print(line);
         for (const std::string& d : v.result.details) print("       " + escapeText(d));
+        for (const std::string& w : v.result.warnings) print("       warning: " + escapeText(w));
+        warnings += v.result.warnings.size();
         verdicts.push_back(v);
     }
     std::string closing = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
     if (skippedCount) closing += ", " + std::to_string(skippedCount) + " skipped";
+    if (warnings) closing += ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
     print(closing);
     return verdicts;
 }

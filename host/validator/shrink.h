@@ -1,6 +1,8 @@
 // Shrinking a sequence that fails: the shortest one found that still fails
-// in the same way. The fuzzer's steps, the steps that crashed a check's
-// child process and the model test's console lines are all shrunk by it.
+// in the same way, and then each of its items reduced in itself (a console
+// line to fewer arguments). The fuzzer's steps, the steps that crashed a
+// check's child process and the model test's console lines are all shrunk
+// by it.
 #pragma once
 
 #include <algorithm>
@@ -58,6 +60,35 @@ std::vector<T> shrinkFailing(std::vector<T> items, Fails&& fails, int maxTries =
     if (items.size() == 1 && tries < maxTries) {
         std::vector<T> none;
         if (stillFails(none)) items.clear();
+    }
+    return items;
+}
+
+/// Reduces each item of `items` in itself while the whole still fails:
+/// `simpler(item)` gives the items to try in its place, simplest first (a
+/// console line with one argument fewer, say); the first whose sequence
+/// still fails takes its place, and is reduced in turn, until none does or
+/// `maxTries` tries of `fails(candidate)` (true when it still fails) are
+/// spent.
+template <typename T, typename Simpler, typename Fails>
+std::vector<T> simplifyEach(std::vector<T> items, Simpler&& simpler, Fails&& fails, int maxTries = INT_MAX)
+{
+    int tries = 0;
+    for (std::size_t i = 0; i < items.size() && tries < maxTries; ++i) {
+        for (bool reduced = true; reduced && tries < maxTries;) {
+            reduced = false;
+            for (T& candidate : simpler(items[i])) {
+                if (tries >= maxTries) break;
+                ++tries;
+                std::vector<T> tried = items;
+                tried[i] = std::move(candidate);
+                if (fails(static_cast<const std::vector<T>&>(tried))) {
+                    items = std::move(tried);
+                    reduced = true;
+                    break;
+                }
+            }
+        }
     }
     return items;
 }

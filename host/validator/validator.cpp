@@ -6,6 +6,7 @@
 #include "paths.h"
 #include "process.h"
 #include "runner.h"
+#include "signals.h"
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +32,7 @@ CheckResult runCheck(const std::string& name, const std::string& path, const Val
     return check->run(path, options, Progress(step));
 }
 
-int validateMain(const std::vector<std::string>& args, bool trace,
+int validateMain(const std::vector<std::string>& args, bool trace, const std::string& pluginFolder,
                  const std::function<void(const std::string&)>& print)
 {
     auto bad = [&](const std::string& message) {
@@ -40,10 +41,11 @@ int validateMain(const std::vector<std::string>& args, bool trace,
         return 2;
     };
     ValidateArguments arguments;
+    arguments.pluginFolder = pluginFolder;
     std::string error;
     if (!readValidateArguments(args, &arguments, &error)) return bad(error);
     if (arguments.help) {
-        print(kUsage);
+        print(kHelp);
         return 0;
     }
     if (arguments.list) {
@@ -59,6 +61,8 @@ int validateMain(const std::vector<std::string>& args, bool trace,
                        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     const std::string self = executablePath();
     if (self.empty()) return bad("cannot find this program's own file to run the checks in");
+    // A stop signal ends the check that runs, and the report ends there.
+    installStopSignals();
     const std::vector<Verdict> verdicts = runChecks(arguments, self, print);
     if (!arguments.junit.empty()) {
         if (!writeJUnit(arguments.junit, arguments.path, options, verdicts, &error)) {
@@ -69,6 +73,7 @@ int validateMain(const std::vector<std::string>& args, bool trace,
     }
     const bool failed = std::any_of(verdicts.begin(), verdicts.end(),
                                     [](const Verdict& v) { return v.result.outcome == CheckResult::Failed; });
+    if (stopRequested()) return stopStatus();
     return failed ? 1 : 0;
 }
 

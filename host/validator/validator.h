@@ -29,6 +29,9 @@ struct CheckResult {
     enum Outcome { Passed, Failed, Skipped } outcome = Passed;
     std::string why;                    ///< one line: what failed, or why it was skipped
     std::vector<std::string> details;   ///< more lines (the console lines that reproduce a failure)
+    /// What is likely a fault but fails no run (a hook on an event that the
+    /// host never fires: the real game may): one line each.
+    std::vector<std::string> warnings;
 };
 
 /// One named check.
@@ -50,10 +53,11 @@ CheckResult runCheck(const std::string& name, const std::string& path, const Val
 
 /// The `validate` command: `args` are the words after "validate"; `trace`
 /// (the program's --trace) writes every SDK call of the plugin to standard
-/// error. Prints the report through `print`, one line at a time; returns
+/// error; a plugin given by NAME is found in `pluginFolder` (unless
+/// --plugins names another). Prints the report through `print`, one line at a time; returns
 /// the exit status (0 when every check passed, 1 when one failed, 2 for bad
 /// arguments).
-int validateMain(const std::vector<std::string>& args, bool trace,
+int validateMain(const std::vector<std::string>& args, bool trace, const std::string& pluginFolder,
                  const std::function<void(const std::string&)>& print);
 
 } // namespace ostrevin

@@ -17,7 +17,8 @@ using validator::decodeMessage;
 using validator::encodeMessage;
 
 const ChildMessage::Kind kKinds[] = {ChildMessage::Step,   ChildMessage::ConsoleLine, ChildMessage::Detail,
-                                     ChildMessage::Passed, ChildMessage::Failed,      ChildMessage::Skipped};
+                                     ChildMessage::Passed, ChildMessage::Failed,      ChildMessage::Skipped,
+                                     ChildMessage::Warning, ChildMessage::Frame};
 
 // The line as the parent reads it: without its newline.
 std::string lineOf(const ChildMessage& m)

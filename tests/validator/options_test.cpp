@@ -128,8 +128,10 @@ TEST(ValidateOptionsTest, TheNamesAfterOnlyGoUpToTheModulesPath)
     EXPECT_EQ(after.arguments.only, (std::vector<std::string>{"exports", "load"}));
     EXPECT_EQ(after.arguments.skip, (std::vector<std::string>{"get-plugin", "handles"}));
 
-    // A path that is not there, after names: the path's error, not a name's.
-    EXPECT_EQ(errorOf({"--only", "exports", "nonsense"}), "there is no module file at nonsense");
+    // A module that is not there, after names: the module's error (a plugin
+    // of that name is looked for in the plugins folder), not a check's.
+    EXPECT_EQ(errorOf({"--only", "exports", "nonsense"}),
+              "no plugin module named 'nonsense' in the plugins folder  (--plugins DIR sets another)");
 }
 
 TEST(ValidateOptionsTest, HelpEndsTheReadingAndListNeedsNoModule)

@@ -87,6 +87,55 @@ TEST(ShrinkTest, AnIndexOfTheFailureCutsWhatComesAfterIt)
     EXPECT_LE(longest, static_cast<int>(items.size()) - 1);
 }
 
+// Each item in itself: a console line as its words, which the simpler
+// candidates have fewer of.
+std::vector<std::vector<std::string>> fewerWords(const std::vector<std::string>& words)
+{
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        std::vector<std::string> w = words;
+        w.erase(w.begin() + static_cast<std::ptrdiff_t>(i));
+        out.push_back(w);
+    }
+    return out;
+}
+
+TEST(ShrinkTest, ReducesEachItemToWhatTheFailureNeeds)
+{
+    typedef std::vector<std::string> Line;
+    // Fails when a "hello" line has at least two arguments, one of them "\\".
+    auto fails = [](const std::vector<Line>& c) {
+        return std::any_of(c.begin(), c.end(), [](const Line& l) {
+            return l[0] == "hello" && l.size() >= 3 && std::find(l.begin() + 1, l.end(), "\\") != l.end();
+        });
+    };
+    const std::vector<Line> lines = {{"other", "1"}, {"hello", "1e", "\\", " 3 ", "0.93"}, {"other", "2", "3"}};
+    const std::vector<Line> simplest = simplifyEach(lines, fewerWords, fails);
+    ASSERT_EQ(simplest.size(), 3u);
+    EXPECT_EQ(simplest[0], (Line{"other"}));
+    EXPECT_EQ(simplest[1].size(), 3u);
+    EXPECT_EQ(simplest[1][0], "hello");
+    EXPECT_TRUE(std::find(simplest[1].begin(), simplest[1].end(), "\\") != simplest[1].end());
+    EXPECT_EQ(simplest[2], (Line{"other"}));
+    EXPECT_TRUE(fails(simplest));
+}
+
+TEST(ShrinkTest, ReducingEachItemStopsAfterItsTries)
+{
+    typedef std::vector<std::string> Line;
+    int tries = 0;
+    const std::vector<Line> lines = {{"a", "1", "2", "3", "4"}, {"b", "1", "2", "3", "4"}};
+    const std::vector<Line> simpler = simplifyEach(lines, fewerWords,
+                                                   [&](const std::vector<Line>&) {
+                                                       ++tries;
+                                                       return true;
+                                                   },
+                                                   3);
+    EXPECT_EQ(tries, 3);
+    EXPECT_EQ(simpler[0].size(), 2u);  // three tries, each one word fewer
+    EXPECT_EQ(simpler[1].size(), 5u);
+}
+
 } // namespace
 } // namespace testing
 } // namespace ostrevin

@@ -24,11 +24,13 @@ LOADING = set(CHECKS) - {"exports", "get-plugin", "delete-me", "module-unloads"}
 
 def expected_failures(module, platform):
     """The checks that each module fails, by its faults."""
-    if module in ("Quorbel", "forkworker", "bigline"):  # a worker, a long line: no fault of a check's
+    if module in ("Quorbel", "forkworker", "bigline", "typohook"):  # a worker, a long line, a warning: no fault
         return set()
-    if module == "notaplugin":          # no exports record at all
-        return set(CHECKS)
-    if module in ("crashonload", "fakeverdict"):  # every check that loads it through the host
+    if module == "notaplugin":          # no exports record at all: the others are skipped
+        return {"exports"}
+    if module in ("crashonload", "fakeverdict", "forgedexit"):  # every check that loads it through the host
+        return set(LOADING)
+    if module == "hangworker":          # every check that loads it: it hangs in onLoad
         return set(LOADING)
     if module == "crashcommand":        # every check that runs its command
         return {"handles", "registrations", "really-unloads", "reload", "fuzz", "locale"}
@@ -38,7 +40,7 @@ def expected_failures(module, platform):
         return {"panel-stacks", "reload", "fuzz", "locale"}
     if module in ("throwhook", "badtext"):  # the fuzzer, which fires its hook and looks for exceptions
         return {"fuzz"}
-    if module == "localelog":           # its log line follows the locale
+    if module in ("localelog", "setlocaleload", "localeswitch"):  # its log line follows the locale
         return {"locale"}
     if module == "brokenplugin":
         # A new object per getPlugin, a leaked handle, an id never popped;
@@ -49,6 +51,25 @@ def expected_failures(module, platform):
             failing |= {"module-unloads", "really-unloads", "reload"}
         return failing
     raise SystemExit("no expectations for the module " + module)
+
+
+def expected_skips(module):
+    """The checks that each module's run skips: those that need a plugin,
+    when the file is none."""
+    return set(CHECKS) - {"exports"} if module == "notaplugin" else set()
+
+
+# The console lines that a hang comes with: a check that hangs, and what its
+# lines after the load hold.
+HANG_LINES = {"hangpanel": ("fuzz", ["ui open", "ui frame"]), "closeoutput": ("load", []),
+              "hangworker": ("handles", [])}
+
+
+# Where each crashing module crashes (natively): a check that it fails, the
+# function and the FILE:LINE that the first frame of its backtrace names.
+CRASH_PLACE = {"crashonload": ("load", "CrashOnLoad::onLoad", "crashonload.cpp:12"),
+               "fakeverdict": ("load", "FakeVerdict::onLoad", "fakeverdict.cpp:19"),
+               "crashcommand": ("handles", "CrashCommand::onLoad", "crashcommand.cpp:17")}
 
 
 # Extra words for a module's run, and what a failure's line must say.
@@ -63,6 +84,12 @@ def reasons(module, platform):
                 "fuzz": [CRASH[platform], "crash_now"]}
     if module == "closeoutput":
         return {c: ["hung: no progress for 3 seconds, killed at step: ", "loading"] for c in LOADING}
+    if module == "hangworker":
+        return {c: ["hung: no progress for 2 seconds, killed at step: ", "loading"] for c in LOADING}
+    if module == "forgedexit":
+        # Its forged verdict is console output, no message: the child ended
+        # without one.
+        return {c: ["ended without a verdict (exit status 0) at step: ", "loading"] for c in LOADING}
     if module == "hangpanel":
         return {c: ["hung: no progress for 5 seconds, killed at step:"] for c in expected_failures(module, platform)}
     if module == "badtext":
@@ -71,10 +98,20 @@ def reasons(module, platform):
         return {"fuzz": ["no room for another car", "event \"Function TAGame.GameEvent_TA.AddCar\""]}
     if module == "brokenplugin":
         return {"get-plugin": ["a later call made a new object"],
+                # The leaked handle by its kind, what it names and the step
+                # that took it.
+                "handles": ["1 of its handles are still alive: CVarWrapper#", "broken_value",
+                            "taken at step: cycle 1: loading"],
                 "panel-stacks": ["drawSettings left ids 1 -> 2"],
                 "fuzz": ["drawSettings left ids"]}
     if module == "notaplugin":
-        return {"exports": ["no 'exports' symbol"]}
+        why = ["not a plugin module (no 'exports' symbol): see exports"]
+        return dict({"exports": ["no 'exports' symbol"]}, **{c: why for c in expected_skips(module)})
+    if module == "setlocaleload":
+        return {"locale": ["the plugin set the process's locale to ", "at step: ", "loading"]}
+    if module == "localeswitch":
+        return {"locale": ["a log line differs: \"scale 1.500000\" under C, \"scale 1,500000\" under ",
+                           "localeswitch_verbose 1"]}
     if module == "localelog":
         return {"locale": ["a log line differs: \"the value is 2.500000\" under C, \"the value is 2,500000\" under "]}
     return {}
@@ -111,44 +148,107 @@ def verdicts(lines):
     return found
 
 
-def closing(lines):
+def closing(lines, warnings=0):
+    """(passed, failed) from the closing line, which must count WARNINGS."""
     expect(lines, "no output at all")
-    m = re.match(r"^(\d+) passed, (\d+) failed$", lines[-1])
+    m = re.match(r"^(\d+) passed, (\d+) failed(?:, (\d+) skipped)?(?:, (\d+) warnings?)?$", lines[-1])
     expect(m, "the last line is not the closing line: " + repr(lines[-1]))
+    expect(int(m.group(4) or 0) == warnings, "the closing line counts %s warnings, not %d: %s"
+           % (m.group(4) or 0, warnings, lines[-1]))
     return int(m.group(1)), int(m.group(2))
 
 
+# The warnings that each module's run must give: text that each holds.
+WARNINGS = {"typohook": [["hook on \"Function GameEvent_TA.CountDown.BeginState\"", "never fires",
+                          "did you mean \"Function GameEvent_TA.Countdown.BeginState\""]]}
+
+
+# The modules written for the validator's later faults: each must fail
+# exactly its checks at every one of these seeds.
+SEEDED = {"forgedexit": ["11", "12", "13"], "hangworker": ["11", "12", "13"], "typohook": ["11", "12", "13"],
+          "setlocaleload": ["11", "12", "13"], "localeswitch": ["11", "12", "13"]}
+
+
+def processes_running(path):
+    """The processes (Linux) whose command line names the module at PATH:
+    a check's child and whatever it forked."""
+    found = []
+    if not os.path.isdir("/proc/self"):
+        return found
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                words = f.read().split(b"\0")
+        except OSError:
+            continue
+        if os.fsencode(path) in words and b"--run-check" in words:
+            found.append(int(pid))
+    return found
+
+
 def check_module(args, host, module, env):
+    for seed in SEEDED.get(module, ["11"]):
+        check_module_at(args, host, module, env, seed)
+
+
+def check_module_at(args, host, module, env, seed):
     path = args.modules[module]
-    words = ["validate", path, "--seed", "11"]
+    words = ["validate", path, "--seed", seed]
     words += ["--strictness", "5" if module == "Quorbel" else "2"]
     if module == "hangpanel":
         words += ["--timeout", "5"]
     if module in ("closeoutput", "forkworker", "bigline"):
         words += ["--timeout", "3"]
+    if module == "hangworker":
+        words += ["--timeout", "2"]
     tmp = tempfile.TemporaryDirectory()
     junit = os.path.join(tmp.name, "report.xml")
-    if module == "badtext":
-        words += ["--junit", junit]
+    # Every run writes its JUnit file, which must be well-formed.
+    words += ["--junit", junit]
     status, lines, err = run(host, words, env)
     report = "\n".join(lines) + "\n" + err
     try:
         failing = expected_failures(module, args.platform)
         found = verdicts(lines)
         expect(list(found) == CHECKS, "the checks reported: %s" % list(found))
+        skipping = expected_skips(module)
         for name, (verdict, text) in found.items():
-            want = "FAILED" if name in failing else "ok"
+            want = "FAILED" if name in failing else "skip" if name in skipping else "ok"
             expect(verdict == want, "%s: %s, expected %s: %s" % (name, verdict, want, text))
         for name, words_ in reasons(module, args.platform).items():
             for w in words_:
                 expect(w in found[name][1], "%s does not say %r: %s" % (name, w, found[name][1]))
-        expect(closing(lines) == (len(CHECKS) - len(failing), len(failing)), "the closing line")
+        warned = [l.strip()[len("warning: "):] for l in lines if l.startswith("       warning: ")]
+        want = WARNINGS.get(module, [])
+        expect(len(warned) == len(want), "warnings %s, expected %d" % (warned, len(want)))
+        for w, texts in zip(warned, want):
+            for t in texts:
+                expect(t in w, "the warning does not say %r: %s" % (t, w))
+        expect(closing(lines, len(want)) == (len(CHECKS) - len(failing) - len(skipping), len(failing)), "the closing line")
         expect(status == (1 if failing else 0), "exit status %d" % status)
         # Its workers, which share the validator's standard error, were
         # killed with their check: none said that it outlived it (and the
         # error output ended, so that the run above returned).
         expect("outlived" not in err, "a worker process outlived its check")
-        expect(lines[0].startswith("validating " + path) and "seed 11" in lines[0], "the first line: " + lines[0])
+        expect(lines[0].startswith("validating " + path) and "seed %s " % seed in lines[0], "the first line: " + lines[0])
+        # Nothing that a check started is left: its child, and a worker
+        # that left the child's process group.
+        left = processes_running(path)
+        expect(not left, "processes left behind: %s" % left)
+        if module == "bigline":
+            # The output beyond the cap is counted, and said.
+            expect(any(re.match(r"^       its output: … 12[78] MiB cut", l) for l in lines),
+                   "no count of the output cut")
+        try:
+            root = ET.parse(junit).getroot()
+        except ET.ParseError as e:
+            raise Failure("the JUnit file is not well-formed XML: %s" % e)
+        cases = root.findall("./testsuite/testcase")
+        expect([c.get("name") for c in cases] == CHECKS, "the JUnit file's test cases")
+        expect({c.get("name") for c in cases if c.find("failure") is not None} == failing,
+               "the JUnit file's failures")
         if module == "badtext":
             # Its message's bytes that are no text, or no text for a
             # terminal or XML 1.0, are escaped in the report and replaced in
@@ -164,13 +264,50 @@ def check_module(args, host, module, env):
                    "fine \u00e9" in fuzz.get("message"), "the JUnit file's failure for fuzz")
             expect(not re.search("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff\ud800-\udfff]", fuzz.get("message")),
                    "the JUnit file holds characters that XML 1.0 forbids: %r" % fuzz.get("message"))
+        if module in HANG_LINES:
+            # A hang comes with the console lines that lead up to it.
+            check, want = HANG_LINES[module]
+            at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
+            detail = []
+            for l in lines[at + 1:]:
+                if not l.startswith("       "):
+                    break
+                detail.append(l.strip())
+            expect(len(detail) >= 2 and "console line" in detail[0] and detail[1].startswith("plugin load ") and
+                   all(any(w in d for d in detail[2:]) for w in want), "%s: no console lines for the hang: %s"
+                   % (check, detail))
+        if module in CRASH_PLACE:
+            # A crash comes with its backtrace: natively the plugin's
+            # function and FILE:LINE (its debug information), innermost
+            # first; on Windows the module and offset where it crashed.
+            check, function, place = CRASH_PLACE[module]
+            if args.platform == "windows":
+                function, place = "(%s.dll+0x" % module, ""
+            at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
+            detail = []
+            for l in lines[at + 1:]:
+                if not l.startswith("       "):
+                    break
+                detail.append(l.strip())
+            expect("where it crashed:" in detail, "%s: no backtrace: %s" % (check, detail))
+            frames = detail[detail.index("where it crashed:") + 1:]
+            expect(frames and frames[0].startswith("#0 ") and function in frames[0] and place in frames[0],
+                   "%s: the first frame is not the plugin's %s at %s: %s" % (check, function, place, frames[:1]))
         if "fuzz" in failing and module in ("throwhook", "brokenplugin", "crashcommand"):
             # The shortest steps, as console lines: the load, then steps.
+            # (The steps end where the backtrace of a crash begins.)
             at = lines.index(next(l for l in lines if re.match(r"^FAILED fuzz ", l)))
-            detail = [l.strip() for l in lines[at + 1:] if l.startswith("       ")]
+            detail = []
+            for l in lines[at + 1:]:
+                if not l.startswith("       ") or l.strip() == "where it crashed:":
+                    break
+                detail.append(l.strip())
             expect(detail and detail[0].startswith("the shortest steps"), "no steps after the fuzzer's failure")
             expect(detail[1].startswith("plugin load "), "the steps do not start with the load: %s" % detail)
             expect(len(detail) <= 6, "the steps were not shrunk: %s" % detail)
+            if module == "crashcommand":
+                # Its command crashes with any arguments: none are left.
+                expect(detail[2:] == ["crash_now"], "the step's arguments were not reduced: %s" % detail)
     except Failure as e:
         raise Failure("%s\n--- the report:\n%s" % (e, report))
 
@@ -198,6 +335,34 @@ def check_options(args, host, env):
     expect(status == 2 and "there is no module file at" in err and not lines, "a missing module: %d %s" % (status, err))
     status, lines, err = run(host, ["validate", quorbel, "--strictness", "11"], env)
     expect(status == 2 and "--strictness" in err, "--strictness 11: %d %s" % (status, err))
+
+    # --help describes every option, each on a line of its own.
+    status, lines, _ = run(host, ["validate", "--help"], env)
+    expect(status == 0, "--help: status %d" % status)
+    for option in ["--list", "--only", "--skip", "--strictness", "--seed", "--junit", "--timeout", "--cycles",
+                   "--frames", "--steps", "--plugins", "--help"]:
+        expect(any(re.match(r"^  %s\b.*?\s{2,}\S" % re.escape(option), l) for l in lines),
+               "--help does not describe %s:\n%s" % (option, "\n".join(lines)))
+    # A plugin by its name, in the plugins folder, as --plugin finds it.
+    folder, file = os.path.split(crash)
+    name = os.path.splitext(file)[0]
+    for words in (["validate", name, "--plugins", folder], ["validate", "--plugins=" + folder, name.upper()]):
+        status, lines, err = run(host, words + ["--only", "exports"], env)
+        # (Windows: any separator, and a file system that ignores case.)
+        same = (lambda t: t.replace("\\", "/").lower()) if args.platform == "windows" else (lambda t: t)
+        expect(status == 0 and lines and same(lines[0]).startswith(same("validating " + os.path.join(folder, file))),
+               "%s: %d %s %s" % (words, status, lines, err))
+    status, lines, err = run(host, ["validate", "nosuchplugin", "--plugins", folder], env)
+    expect(status == 2 and "no plugin module named 'nosuchplugin'" in err and not lines,
+           "a name that is no plugin: %d %s" % (status, err))
+    # A timeout with a fraction, after '=' too.
+    for words in (["--timeout", "1.5"], ["--timeout=1.5"]):
+        status, lines, _ = run(host, ["validate", args.modules["closeoutput"], "--only", "load"] + words, env)
+        found = verdicts(lines)
+        expect(status == 1 and "hung: no progress for 1.5 seconds" in found.get("load", ("", ""))[1],
+               "--timeout 1.5: %d %s" % (status, lines))
+    status, lines, err = run(host, ["validate", quorbel, "--timeout", "0"], env)
+    expect(status == 2 and "--timeout" in err, "--timeout 0: %d %s" % (status, err))
 
     # The same seed repeats a run; another seed makes another one.
     runs = [run(host, ["validate", crash, "--only", "fuzz", "--strictness", "1", "--seed", s], env)[1]
@@ -232,6 +397,34 @@ def check_options(args, host, env):
         expect(seed == ["3"], "--junit: the seed %s" % seed)
 
 
+def check_interrupt(args, host, env):
+    """A stop signal to the validator ends the check that runs (and what it
+    started), and the report ends there, with its closing line."""
+    path = args.modules["hangworker"]
+    p = subprocess.Popen(host + ["validate", path, "--only", "load,handles", "--timeout", "60", "--seed", "3"],
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    first = p.stdout.readline().decode("utf-8", "replace")
+    expect(first.startswith("validating "), "the first line: %r" % first)
+    p.send_signal(15)
+    try:
+        out, err = p.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        raise Failure("the validator did not end on SIGTERM")
+    lines = out.decode("utf-8", "replace").splitlines()
+    report = "\n".join([first.rstrip("\n")] + lines) + "\n" + err.decode("utf-8", "replace")
+    try:
+        expect(p.returncode == 128 + 15, "exit status %d" % p.returncode)
+        expect(lines and lines[0].startswith("stopped by signal 15 (SIGTERM) during load, "),
+               "no line for the stop")
+        expect(not verdicts(lines), "verdicts after the stop")
+        expect(closing(lines) == (0, 0), "the closing line")
+        left = processes_running(path)
+        expect(not left, "processes left behind: %s" % left)
+    except Failure as e:
+        raise Failure("%s\n--- the report:\n%s" % (e, report))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -248,6 +441,8 @@ def main():
     try:
         if args.case == "options":
             check_options(args, host, env)
+        elif args.case == "interrupt":
+            check_interrupt(args, host, env)
         else:
             check_module(args, host, args.case, env)
     except Failure as e:

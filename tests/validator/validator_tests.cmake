@@ -6,18 +6,22 @@
 # Wine wrapper), VALIDATOR_PLATFORM (native or windows) and, natively,
 # VALIDATOR_LOCALE_DIR set.
 set(validator_modules)
-foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict closeoutput bigline badtext)
+foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict closeoutput bigline badtext forgedexit typohook
+    setlocaleload localeswitch)
   list(APPEND validator_modules --module ${module}=$<TARGET_FILE:${module}>)
 endforeach()
 set(validator_prefix validator)
 set(validator_cases Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict
-  closeoutput bigline badtext options)
+  closeoutput bigline badtext forgedexit typohook setlocaleload localeswitch options)
 if(VALIDATOR_PLATFORM STREQUAL "windows")
   set(validator_prefix windows.validator)
 else()
   # A plugin that forks a worker: POSIX only.
   list(APPEND validator_modules --module forkworker=$<TARGET_FILE:forkworker>)
   list(APPEND validator_cases forkworker)
+  # A worker that leaves the process group; a stop signal to the validator.
+  list(APPEND validator_modules --module hangworker=$<TARGET_FILE:hangworker>)
+  list(APPEND validator_cases hangworker interrupt)
 endif()
 set(validator_tests)
 foreach(case ${validator_cases})

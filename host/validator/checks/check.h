@@ -72,6 +72,9 @@ inline CheckResult fail(const std::string& why, std::vector<std::string> details
 }
 
 // module_checks.cpp: the module as it is, opened by itself.
+/// Why the file at `path` is no plugin module at all (it does not load as a
+/// module, or holds no exports record); "" when it is one, sound or not.
+std::string notAPlugin(const std::string& path);
 CheckResult checkExports(const std::string& path, const ValidatorOptions& options, const Progress& step);
 CheckResult checkGetPlugin(const std::string& path, const ValidatorOptions& options, const Progress& step);
 CheckResult checkDeleteMe(const std::string& path, const ValidatorOptions& options, const Progress& step);
@@ -88,6 +91,10 @@ CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& op
 CheckResult checkReload(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 // fuzz_check.cpp: the plugin's surface used at random.
+/// A console line of one command with one argument fewer, each argument in
+/// turn left out (none for a line without arguments): how a failing step
+/// is reduced.
+std::vector<std::string> fewerArguments(const std::string& line);
 CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 // locale_check.cpp: the same text under a decimal-comma locale.

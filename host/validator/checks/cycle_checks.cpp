@@ -2,6 +2,12 @@
 #include "checks/check.h"
 #include "checks/session.h"
 
+#include "game_commands.h"
+#include "language.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 
 namespace ostrevin {
@@ -12,14 +18,98 @@ namespace {
 // What one cycle left behind, by kind.
 struct CycleFaults {
     std::string load, handles, registrations, stays, errors;
+    std::vector<std::string> warnings;
+};
+
+// A warning for each event that the plugin hooked and the host never fires
+// by itself, with the name of the one it likely meant.
+std::vector<std::string> unfiredEvents(OwnerId owner)
+{
+    std::vector<std::string> out, seen;
+    for (const std::string& event : sdk().hooks.eventsOf(owner)) {
+        if (isGameEvent(event) || std::find(seen.begin(), seen.end(), event) != seen.end()) continue;
+        seen.push_back(event);
+        std::string line = "hook on " + quoteText(event) + ": the host never fires this event by itself";
+        const std::string nearest = nearestGameEvent(event);
+        if (!nearest.empty()) {
+            line += "; did you mean " + quoteText(nearest) + "?";
+        } else {
+            line += " (it fires";
+            const char* comma = " ";
+            for (const GameEvent& e : gameEvents()) {
+                line += comma + quoteText(e.name);
+                comma = ", ";
+            }
+            line += "; any other only on `event NAME`)";
+        }
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Who took each live handle: its kind, what it names (a copy names what its
+// source did) and the step that took it, from the journal as it is made.
+class HandleTakers {
+public:
+    HandleTakers() : saved_(sdk().journal.observer)
+    {
+        sdk().journal.observer = [this](const JournalEntry& e) {
+            if (saved_) saved_(e);
+            if (e.op == "release") {
+                taken_.erase(e.handle);
+            } else if (e.op == "acquire") {
+                std::string what = e.args;
+                const std::string copy = "copy of #";
+                if (what.compare(0, copy.size(), copy) == 0) {
+                    const auto source = taken_.find(static_cast<HandleId>(std::strtoull(what.c_str() + copy.size(), nullptr, 10)));
+                    if (source != taken_.end()) what = source->second.what;
+                }
+                taken_[e.handle] = Taken{e.owner, e.kind, what, step};
+            }
+        };
+    }
+    ~HandleTakers() { sdk().journal.observer = saved_; }
+    HandleTakers(const HandleTakers&) = delete;
+    HandleTakers& operator=(const HandleTakers&) = delete;
+
+    std::string step;  ///< the step being taken
+
+    /// The live handles of `owner`, one text each: "CVarWrapper#2
+    /// broken_value, taken at step: cycle 1: loading".
+    std::vector<std::string> alive(OwnerId owner) const
+    {
+        std::vector<std::string> out;
+        for (const auto& kv : taken_) {
+            const HandleEntry* entry = sdk().handles.find(kv.first);
+            if (kv.second.owner != owner || !entry || entry->owner != owner) continue;
+            std::string text = std::string(kindName(kv.second.kind)) + "#" + std::to_string(kv.first);
+            if (!kv.second.what.empty()) text += " " + kv.second.what;
+            out.push_back(text + ", taken at step: " + kv.second.step);
+        }
+        return out;
+    }
+
+private:
+    struct Taken {
+        OwnerId owner;
+        HandleKind kind;
+        std::string what, step;
+    };
+    std::function<void(const JournalEntry&)> saved_;
+    std::map<HandleId, Taken> taken_;
 };
 
 // N cycles of load, (use,) unload; the first fault of each kind.
-CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, bool use, const Progress& step)
+CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, bool use, const Progress& outer)
 {
     CycleFaults f;
     Session session(options);
     SdkState& s = sdk();
+    HandleTakers takers;
+    const Progress step([&](const std::string& text) {
+        takers.step = text;
+        outer(text);
+    });
     std::map<std::string, std::string> startValues;
     for (int cycle = 1; cycle <= options.cycleCount(); ++cycle) {
         const std::string where = cycleText(cycle);
@@ -33,7 +123,10 @@ CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, 
         }
         const OwnerId owner = p->owner;
         const std::string name = p->className;
-        if (cycle == 1) startValues = variables();
+        if (cycle == 1) {
+            startValues = variables();
+            f.warnings = unfiredEvents(owner);
+        }
         for (const auto& kv : startValues)
             if (ConsoleVariable* v = s.cvars.find(kv.first)) v->set(kv.second);
         if (use) session.use(*p, step, where);
@@ -52,8 +145,17 @@ CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, 
                               " hooks and " + std::to_string(queued) + " queued callables left";
         if ((report.handlesLeft || report.servicesLeft) && f.handles.empty()) {
             std::string problems;
-            for (const std::string& pr : report.problems())
-                if (pr.find("stayed") == std::string::npos) problems += (problems.empty() ? "" : "; ") + pr;
+            for (const std::string& pr : report.problems()) {
+                if (pr.find("stayed") != std::string::npos) continue;
+                problems += (problems.empty() ? "" : "; ") + pr;
+                // Which ones, and where they were taken (the first few).
+                if (report.handlesLeft && pr.find("handles") != std::string::npos) {
+                    const std::vector<std::string> alive = takers.alive(owner);
+                    const std::size_t shown = std::min<std::size_t>(alive.size(), 3);
+                    for (std::size_t i = 0; i < shown; ++i) problems += (i ? ", " : ": ") + alive[i];
+                    if (alive.size() > shown) problems += " and " + std::to_string(alive.size() - shown) + " more";
+                }
+            }
             f.handles = where + ": " + problems;
         }
         if (report.moduleStayed && f.stays.empty()) f.stays = where + ": the module stayed in memory after it was closed";
@@ -68,7 +170,9 @@ CheckResult checkLoad(const std::string& path, const ValidatorOptions& options, 
     const CycleFaults f = runCycles(path, options, false, step);
     if (!f.load.empty()) return fail(f.load);
     if (!f.errors.empty()) return fail(f.errors);
-    return pass();
+    CheckResult r = pass();
+    r.warnings = f.warnings;
+    return r;
 }
 
 CheckResult checkHandles(const std::string& path, const ValidatorOptions& options, const Progress& step)

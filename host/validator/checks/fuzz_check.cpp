@@ -323,6 +323,22 @@ std::vector<std::string> readLines(const std::string& file)
 
 } // namespace
 
+std::vector<std::string> fewerArguments(const std::string& line)
+{
+    Commands commands;
+    std::string error;
+    std::vector<std::string> out;
+    if (!splitLine(line, &commands, &error) || commands.size() != 1) return out;
+    const std::vector<std::string>& words = commands[0];
+    for (std::size_t drop = 1; drop < words.size(); ++drop) {
+        std::string shorter = asWord(words[0]);
+        for (std::size_t i = 1; i < words.size(); ++i)
+            if (i != drop) shorter += " " + asWord(words[i]);
+        out.push_back(shorter);
+    }
+    return out;
+}
+
 CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     std::size_t index = 0;
@@ -347,15 +363,14 @@ CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, 
 
     std::vector<std::string> failing(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failure.step) + 1);
     FuzzRun quiet(path, options, StepFn());
-    failing = shrinkFailing(
-        failing,
-        [&](const std::vector<std::string>& candidate) {
-            step("shrinking: " + std::to_string(candidate.size()) + " steps");
-            FuzzFailure f;
-            std::string loadError;
-            return !quiet.run(candidate, &f, &loadError) && f.kind == failure.kind;
-        },
-        400);
+    auto stillFails = [&](const std::vector<std::string>& candidate) {
+        step("shrinking: " + std::to_string(candidate.size()) + " steps");
+        FuzzFailure f;
+        std::string loadError;
+        return !quiet.run(candidate, &f, &loadError) && f.kind == failure.kind;
+    };
+    failing = shrinkFailing(failing, stillFails, 400);
+    failing = simplifyEach(failing, fewerArguments, stillFails, 200);
     FuzzFailure last;
     std::string loadError;
     quiet.run(failing, &last, &loadError);

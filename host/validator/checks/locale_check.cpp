@@ -16,6 +16,7 @@ namespace validator {
 namespace {
 
 struct LocaleScene {
+    bool loaded = true;
     std::vector<std::string> logs, panel, out;
     std::string cars;
     std::map<std::string, std::string> variables;
@@ -41,37 +42,92 @@ std::string normaliseWidgetValues(const std::string& row)
     return out;
 }
 
-// Events on a match, every command, every variable read, and the panel
-// under a mouse that rests on every place of it in turn (so that each
-// tooltip shows).
-LocaleScene localeScene(Session& session, LoadedPlugin& p, const std::map<std::string, std::string>& start,
-                        const Progress& step, const std::string& where)
+// Keeps the process's locale at the scene's: it is set before loading and
+// again before each step. The locale is the host's; a plugin that sets
+// another one (its own setlocale) commits an unsound act, which is
+// reported, and not obeyed.
+class LocaleGuard {
+public:
+    void set(const std::string& name)
+    {
+        const char* set = std::setlocale(LC_ALL, name.c_str());
+        expected_ = set ? set : name;
+    }
+    // After the step `where`: the locale set back, and the first change
+    // kept as the fault.
+    void check(const std::string& where)
+    {
+        const char* now = std::setlocale(LC_ALL, nullptr);
+        if ((now ? now : "") != expected_ && fault.empty())
+            fault = "the plugin set the process's locale to \"" + std::string(now ? now : "") + "\" at step: " + where +
+                    " (the locale is the host's; it was set back to \"" + expected_ + "\")";
+        std::setlocale(LC_ALL, expected_.c_str());
+    }
+    std::string fault;
+
+private:
+    std::string expected_;
+};
+
+// A switch: a variable whose range is 0 to 1, which the plugin reads as off
+// or on; it is set to 0 and to 1, never to a fraction.
+bool isSwitch(const ConsoleVariable& v)
+{
+    return v.hasMin && v.hasMax && v.min == 0 && v.max == 1;
+}
+
+// One scene under the locale `locale`: the plugin loaded, events on a match,
+// every command, every variable read, and the panel under a mouse that rests
+// on every place of it in turn (so that each tooltip shows), then unloaded.
+// Every bounded variable is at a value with a fraction, every switch at
+// `switchValue`.
+LocaleScene localeScene(Session& session, const std::string& path, const std::string& locale, float switchValue,
+                        const std::map<std::string, std::string>& start, const Progress& outer,
+                        const std::string& where, LocaleGuard& guard, std::string* error)
 {
     SdkState& s = sdk();
+    LocaleScene scene;
+    std::string last = where + ": loading";
+    const Progress step([&](const std::string& text) {
+        guard.check(last);
+        last = text;
+        outer(text);
+    });
     for (const auto& kv : start)
         if (ConsoleVariable* v = s.cvars.find(kv.first)) v->set(kv.second);
-    // Every variable at a value with a fraction, within its bounds.
+    session.logs.clear();
+    session.out.clear();
+    guard.set(locale);
+    outer(last);
+    LoadedPlugin* p = session.load(path, error);
+    guard.check(last);
+    if (!p) {
+        scene.loaded = false;
+        return scene;
+    }
     for (const auto& kv : start) {
         ConsoleVariable* v = s.cvars.find(kv.first);
         if (!v || !v->bounded()) continue;
+        if (isSwitch(*v)) {
+            ConsoleVariables::writeFloat(*v, switchValue);
+            continue;
+        }
         const float lo = v->hasMin ? v->min : v->max - 4, hi = v->hasMax ? v->max : v->min + 4;
         ConsoleVariables::writeFloat(*v, lo + (hi - lo) * 0.37f);
     }
-    session.logs.clear();
-    session.out.clear();
-    session.use(p, step, where);
+    session.use(*p, step, where);
+    step(where + ": reading the variables");
     for (const auto& kv : start) session.console.runLine(kv.first);
-    LocaleScene scene;
-    if (p.panel) {
+    if (p->panel) {
         PanelFrames frames;
-        frames.bind(p);
+        frames.bind(*p);
         std::vector<std::string> text;
         step(where + ": the panel");
-        frames.frame(p, ImVec2(1200, 700), false, &text);
+        frames.frame(*p, ImVec2(1200, 700), false, &text);
         for (const std::string& row : text) scene.panel.push_back(normaliseWidgetValues(row));
         for (float y = 44; y < 440; y += 9) {
             for (float x : {60.0f, 200.0f, 420.0f}) {
-                frames.frame(p, ImVec2(x, y), false, &text);
+                frames.frame(*p, ImVec2(x, y), false, &text);
                 for (const std::string& row : text) scene.panel.push_back(normaliseWidgetValues(row));
             }
         }
@@ -82,6 +138,9 @@ LocaleScene localeScene(Session& session, LoadedPlugin& p, const std::map<std::s
     scene.cars = snapshotCars();
     scene.variables = variables();
     s.match.end();
+    step(where + ": unloading");
+    session.plugins.unload(p->className, error, nullptr);
+    guard.check(last);
     return scene;
 }
 
@@ -105,13 +164,23 @@ std::string useCommaLocale(std::string* tried)
     return std::string();
 }
 
-template <typename T>
-std::string firstDifferentLine(const std::vector<T>& a, const std::vector<T>& b)
+// The first line in which the scene under the comma locale `d` differs from
+// the one under C `c`, where the plugin repeats itself (`again`, a second
+// scene under C, has the same line: a counter of loads is no locale's
+// fault); -1 when there is none.
+long firstLocaleDifference(const std::vector<std::string>& c, const std::vector<std::string>& again,
+                           const std::vector<std::string>& d)
 {
-    std::size_t i = 0;
-    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-    return "\"" + (i < a.size() ? a[i] : std::string("(none)")) + "\" under C, \"" +
-           (i < b.size() ? b[i] : std::string("(none)")) + "\" under ";
+    const std::size_t n = std::min(c.size(), std::min(again.size(), d.size()));
+    for (std::size_t i = 0; i < n; ++i)
+        if (c[i] == again[i] && d[i] != c[i]) return static_cast<long>(i);
+    if (c.size() == again.size() && d.size() != c.size()) return static_cast<long>(n);
+    return -1;
+}
+
+std::string lineAt(const std::vector<std::string>& lines, long i)
+{
+    return static_cast<std::size_t>(i) < lines.size() ? lines[static_cast<std::size_t>(i)] : std::string("(none)");
 }
 
 } // namespace
@@ -130,27 +199,70 @@ CheckResult checkLocale(const std::string& path, const ValidatorOptions& options
         return r;
     }
     Session session(options);
+    LocaleGuard guard;
     std::string error;
+    // A first load, for the variables as the plugin makes them and its
+    // switches; each scene starts from them.
+    guard.set("C");
     step("loading");
     LoadedPlugin* p = session.load(path, &error);
+    guard.check("loading");
     if (!p) {
         std::setlocale(LC_ALL, previous.c_str());
         return fail(error);
     }
     const std::map<std::string, std::string> start = variables();
-    const LocaleScene c = localeScene(session, *p, start, step, "under C");
-    std::setlocale(LC_ALL, comma.c_str());
-    const LocaleScene d = localeScene(session, *p, start, step, "under " + comma);
-    std::setlocale(LC_ALL, "C");
+    std::vector<std::string> switches;
+    for (const auto& kv : start)
+        if (const ConsoleVariable* v = sdk().cvars.find(kv.first))
+            if (isSwitch(*v)) switches.push_back(kv.first);
     step("unloading");
     session.plugins.unload(p->className, &error, nullptr);
+    guard.check("unloading");
+
+    CheckResult result = pass();
+    for (const float on : switches.empty() ? std::vector<float>{0} : std::vector<float>{0, 1}) {
+        std::string with;
+        for (const std::string& name : switches)
+            with += (with.empty() ? ", with " : ", ") + name + (on ? " 1" : " 0");
+        const LocaleScene c = localeScene(session, path, "C", on, start, step, "under C", guard, &error);
+        if (!c.loaded) {
+            result = fail(error);
+            break;
+        }
+        const LocaleScene d =
+            localeScene(session, path, comma, on, start, step, "under " + comma, guard, &error);
+        const LocaleScene again =
+            d.loaded ? localeScene(session, path, "C", on, start, step, "under C again", guard, &error) : d;
+        if (!d.loaded || !again.loaded) {
+            result = fail(error);
+            break;
+        }
+        const std::string under = comma + with;
+        const struct {
+            const char* what;
+            const std::vector<std::string> &c, &again, &d;
+        } texts[] = {{"a log line", c.logs, again.logs, d.logs},
+                     {"the panel's text", c.panel, again.panel, d.panel},
+                     {"the console's output", c.out, again.out, d.out}};
+        for (const auto& t : texts) {
+            const long at = firstLocaleDifference(t.c, t.again, t.d);
+            if (at >= 0) {
+                result = fail(std::string(t.what) + " differs: \"" + lineAt(t.c, at) + "\" under C, \"" +
+                              lineAt(t.d, at) + "\" under " + under);
+                break;
+            }
+        }
+        if (result.outcome == CheckResult::Passed && c.cars == again.cars && c.cars != d.cars)
+            result = fail("the cars differ: " + c.cars + " under C, " + d.cars + " under " + under);
+        else if (result.outcome == CheckResult::Passed && c.variables == again.variables && c.variables != d.variables)
+            result = fail("the plugin's variables end up differently under " + under);
+        if (result.outcome == CheckResult::Failed) break;
+    }
     std::setlocale(LC_ALL, previous.c_str());
-    if (c.logs != d.logs) return fail("a log line differs: " + firstDifferentLine(c.logs, d.logs) + comma);
-    if (c.panel != d.panel) return fail("the panel's text differs: " + firstDifferentLine(c.panel, d.panel) + comma);
-    if (c.out != d.out) return fail("the console's output differs: " + firstDifferentLine(c.out, d.out) + comma);
-    if (c.cars != d.cars) return fail("the cars differ: " + c.cars + " under C, " + d.cars + " under " + comma);
-    if (c.variables != d.variables) return fail("the plugin's variables end up differently under " + comma);
-    return pass();
+    // Its own setlocale outranks what followed from it.
+    if (!guard.fault.empty()) return fail(guard.fault);
+    return result;
 }
 
 } // namespace validator

@@ -49,6 +49,13 @@ struct RawModule {
 
 } // namespace
 
+std::string notAPlugin(const std::string& path)
+{
+    RawModule m;
+    if (m.open(path) || m.exports.hasRecord) return std::string();
+    return m.why;
+}
+
 CheckResult checkExports(const std::string& path, const ValidatorOptions&, const Progress& step)
 {
     step("opening the module");
