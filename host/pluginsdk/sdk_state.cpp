@@ -82,15 +82,15 @@ SdkState::CallScope::~CallScope()
 }
 
 // After a call into a plugin: the numeric part of the process's locale is
-// the host's ("C"), whatever the plugin set; the first plugin that changed it
-// is told of once. Dear ImGui and the C library then keep reading and
-// writing a decimal point.
+// the host's, the one it had when the host called in, whatever the plugin
+// set; the first plugin that changed it is told of once. Dear ImGui and the
+// C library then keep reading and writing as the host does.
 void SdkState::keepNumericLocale(OwnerId owner)
 {
     const char* now = std::setlocale(LC_NUMERIC, nullptr);
-    if (!now || std::strcmp(now, "C") == 0) return;
+    if (!now || hostNumericLocale_ == now) return;
     const std::string changed = now;
-    std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_NUMERIC, hostNumericLocale_.c_str());
     if (localeNoted_) return;
     localeNoted_ = true;
     const std::string message = ownerName(owner) + " changed the locale (LC_NUMERIC \"" + changed +
@@ -107,6 +107,12 @@ void SdkState::keepNumericLocale(OwnerId owner)
 bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<void()>& fn)
 {
     CallScope scope(*this, owner);
+    // The host's locale is the one of the outermost call; a call that the
+    // plugin makes back into the host, and from there into a plugin, keeps it.
+    if (pluginCalls_++ == 0) {
+        const char* host = std::setlocale(LC_NUMERIC, nullptr);
+        hostNumericLocale_.assign(host ? host : "C");
+    }
     bool ok = false;
     try {
         fn();
@@ -117,6 +123,7 @@ bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<v
         if (errorSink) errorSink(owner, std::string(what) + " threw an exception");
     }
     keepNumericLocale(owner);
+    --pluginCalls_;
     return ok;
 }
 

@@ -106,6 +106,8 @@ public:
 private:
     void keepNumericLocale(OwnerId owner);
     bool localeNoted_ = false;
+    int pluginCalls_ = 0;            // calls into plugins running, one inside another
+    std::string hostNumericLocale_;  // LC_NUMERIC when the outermost of them began
 
     struct Owner {
         std::string name;
