@@ -51,17 +51,18 @@ void takeLocale()
 }
 
 // The saved console variables of an earlier run, for the plugins to find.
-void readSettings(const std::string& configPath)
+// A line that cannot be read is an error, and fails the run.
+void readSettings(Console& console, const std::string& configPath)
 {
     if (configPath.empty()) return;
     std::vector<std::string> problems;
     sdk().cvars.setSavedValues(readConfig(configPath, &problems));
-    for (const std::string& p : problems) std::fprintf(stderr, "error: %s\n", escapeText(p).c_str());
+    for (const std::string& p : problems) console.error(p);
 }
 
 // After the plugins are unloaded: their console variables kept for the next
 // run. False when they could not be written.
-bool saveSettings(const std::string& configPath, bool prompted)
+bool saveSettings(Console& console, const std::string& configPath, bool prompted)
 {
     if (configPath.empty()) {
         if (prompted) std::fputs("note: the settings are not kept (--data DIR keeps them)\n", stderr);
@@ -69,8 +70,7 @@ bool saveSettings(const std::string& configPath, bool prompted)
     }
     std::string error;
     if (!writeConfig(configPath, sdk().cvars.valuesToSave(), &error)) {
-        std::fprintf(stderr, "error: %s\n", error.c_str());
-        return false;
+        return console.error(error);
     }
     if (prompted) std::fprintf(stderr, "note: the settings are saved in %s\n", configPath.c_str());
     return true;
@@ -90,8 +90,8 @@ bool loadStartupPlugins(Host& host, const std::vector<std::string>& names)
 
 // The host, from loading the start-up plugins to saving the settings.
 // False, with *status 2, when it could not start: a start-up plugin did not
-// load, or no window opened; else *status is 0 or, when a line failed or the
-// settings could not be saved, 1.
+// load, or no window opened; else *status is 0 or, when any error was
+// reported (a line failed, the settings could not be saved), 1.
 bool runHost(const Options& options, int* status)
 {
     Host host(options.pluginFolder);
@@ -100,7 +100,7 @@ bool runHost(const Options& options, int* status)
     console.echo = options.echo;
 
     const std::string configPath = dataFile(options, "config.cfg");
-    readSettings(configPath);
+    readSettings(console, configPath);
 
     Overlay overlay(host.plugins, options.width, options.height);
     addUiCommands(console, overlay);
@@ -125,9 +125,11 @@ bool runHost(const Options& options, int* status)
         console.error("out of memory; the host ends");
         outcome.ok = false;
     }
-    *status = outcome.ok ? 0 : 1;
     host.plugins.unloadAll();
-    if (!saveSettings(configPath, outcome.prompted)) *status = 1;
+    saveSettings(console, configPath, outcome.prompted);
+    // Every error reported fails the run, wherever it came from: a line, a
+    // plugin's exception, config.cfg, the save.
+    *status = outcome.ok && console.errorCount() == 0 ? 0 : 1;
     return true;
 }
 

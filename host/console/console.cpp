@@ -113,6 +113,7 @@ void Console::addDetails(const std::string& name, std::vector<std::string> lines
 
 bool Console::error(const std::string& message)
 {
+    ++errors_;
     err(message);
     return false;
 }
@@ -155,6 +156,9 @@ bool Console::runLine(const std::string& line)
     std::vector<std::vector<std::string>> commands;
     std::string why;
     if (!splitLine(line, &commands, &why)) return error(why + ": " + line);
+    // A command fails when it says so, and when anything it ran reported an
+    // error: a plugin's exception, a refused value.
+    const std::size_t errorsBefore = errors_;
     bool ok = true;
     for (const auto& words : commands) {
         if (stopping()) break;
@@ -165,7 +169,7 @@ bool Console::runLine(const std::string& line)
             ok = error("out of memory while running '" + words[0] + "'");
         }
     }
-    return ok;
+    return ok && errors_ == errorsBefore;
 }
 
 bool Console::runFile(const std::string& path)

@@ -41,6 +41,12 @@ public:
     /// and returns false, for a command to return: every error of the
     /// console and its commands is reported through here.
     bool error(const std::string& message);
+    /// Counts an error that was reported through another sink (the host's
+    /// errors about a plugin): the line running fails, as after error().
+    void countError() { ++errors_; }
+    /// How many errors were reported so far. Any error fails the run: the
+    /// program's status is not 0 once this is.
+    std::size_t errorCount() const { return errors_; }
     /// Reports, through the sink note, something that is no failure and
     /// changes no outcome (a value clamped into its range, what an unload
     /// left behind). Only such notes go here; an error goes to error().
@@ -156,6 +162,7 @@ private:
     std::vector<std::string> order_;  // help lists the commands as added
     int nested_ = 0;     // lines run from plugin code or from the queue
     int execDepth_ = 0;  // exec inside exec
+    std::size_t errors_ = 0;
 };
 
 } // namespace ostrevin

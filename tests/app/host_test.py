@@ -166,6 +166,55 @@ class Scripts(unittest.TestCase):
                 self.assertTrue(os.path.exists(os.path.join(self.dir, "config.cfg")))
 
 
+def test_module(name):
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(HOST))), "test-modules", name + ".so")
+
+
+class Failures(unittest.TestCase):
+    """An error: line means the status is not 0, whatever reported it: the
+    console, a plugin's exception, a refused saved value."""
+
+    def test_a_plugins_exception_fails_its_line(self):
+        throwing = test_module("throwing")
+        hook = 'error: Throwing: hook on "Function TAGame.GameEvent_TA.AddCar" threw: no room for another car\n'
+        cases = [
+            ("command", ["-c", "throwing_command", "-c", "echo after"],
+             'error: Throwing: command "throwing_command" threw: the command gave up\n'),
+            ("callable", ["-c", "throwing_queue", "-c", "echo after"],
+             "error: Throwing: queued callable threw: the callable gave up\n"),
+            ("hook", ["-c", "match create; player add P 0", "-c", "echo after"], hook),
+            ("hook in a script", ["hook.cfg"], "hook.cfg:1: " + hook),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            write(os.path.join(tmp, "hook.cfg"), "match create; player add P 0\necho after\n")
+            for what, args, err in cases:
+                with self.subTest(what=what):
+                    result = run(["--plugin", throwing] + args, cwd=tmp)
+                    self.assertEqual(result.stdout.decode(), "after\n")
+                    self.assertEqual(result.stderr.decode(), err)
+                    self.assertEqual(result.returncode, 1)
+            piped = subprocess.run([HOST, "--plugin", throwing], input=b"throwing_command\necho after\n",
+                                   capture_output=True, timeout=BOUND)
+            self.assertEqual(piped.stdout, b"after\n")
+            self.assertEqual(piped.returncode, 1)
+
+    def test_a_refused_saved_value_fails_the_run_and_the_others_are_kept(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            write(os.path.join(tmp, "config.cfg"), 'quorbel_scale_orange "abc"\nquorbel_scale_blue "2.5"\n')
+            result = run(["--plugin", "Quorbel", "--data", tmp, "-c", "quorbel_scale_blue"])
+            self.assertEqual(result.stdout.decode(), 'quorbel_scale_blue = "2.5"\n')
+            self.assertIn("error: ", result.stderr.decode())
+            self.assertIn("quorbel_scale_orange", result.stderr.decode())
+            self.assertEqual(result.returncode, 1)
+            with open(os.path.join(tmp, "config.cfg")) as f:
+                self.assertIn('quorbel_scale_blue "2.5"', f.read())
+
+    def test_a_failed_screenshot_fails_the_run(self):
+        result = run(["-c", "screenshot /nonexistent/folder/shot.png"])
+        self.assertIn("error: ", result.stderr.decode())
+        self.assertEqual(result.returncode, 1)
+
+
 class Options(unittest.TestCase):
     def test_a_value_is_never_the_next_option(self):
         cases = [
