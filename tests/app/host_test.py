@@ -215,6 +215,26 @@ class Failures(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
 
 
+class Queue(unittest.TestCase):
+    """Callables queued while the queue runs wait for its next run, as for a
+    game's next tick: a timer that queues itself runs once per line or
+    frame."""
+
+    def test_a_self_queueing_timer_runs_once_per_line_or_frame(self):
+        timer = test_module("selftimer")
+        cases = [
+            (["-c", "echo a", "-c", "echo b"], "tick 1\na\ntick 2\nb\ntick 3\n"),
+            (["-c", "echo a; echo b"], "tick 1\na\ntick 2\nb\ntick 3\n"),
+            (["-c", "ui frame 3"], "tick 1\ntick 2\ntick 3\ntick 4\ntick 5\n"),
+        ]
+        for args, out in cases:
+            with self.subTest(args=args):
+                result = run(["--plugin", timer] + args)
+                self.assertEqual(result.stderr.decode(), "")
+                self.assertEqual(result.stdout.decode(), out)
+                self.assertEqual(result.returncode, 0)
+
+
 class Options(unittest.TestCase):
     def test_a_value_is_never_the_next_option(self):
         cases = [
