@@ -29,9 +29,9 @@ const char* const kUsage =
     "  --size WxH      the overlay's size in pixels (default: 1280x720)\n"
     "  --window        opens a window with the overlay and a console window\n"
     "  -c LINE         runs one console line\n"
-    "  --help          prints this text\n"
-    "An option's value may also follow it after '=' (--plugins=DIR); a value that\n"
-    "starts with '-' must be given so.\n"
+    "  --help, -h      prints this text\n"
+    "An option's value may also follow it after '=' (--plugins=DIR, -c=LINE); a\n"
+    "value that starts with '-' must be given so.\n"
     "\n"
     "Exit status: 0 when every line succeeded, 1 when a line failed, 2 for bad\n"
     "arguments or a start-up plugin that did not load; 129, 130 or 143 when\n"
@@ -63,12 +63,13 @@ ArgumentOption flag(const char* name, bool* to)
     return {{name}, ArgumentOption::Flag, [to](const std::string&, std::string*) { return *to = true; }, ""};
 }
 
-ArgumentOption value(const char* name, std::string* to, const char* needs)
+// A folder: an empty one names none, and would keep nothing.
+ArgumentOption folder(const char* name, std::string* to, const char* needs)
 {
     return {{name}, ArgumentOption::Value,
             [to](const std::string& v, std::string*) {
                 *to = v;
-                return true;
+                return !v.empty();
             },
             needs};
 }
@@ -98,9 +99,9 @@ bool readOptions(const std::vector<std::string>& args, Options* options, std::st
              return false;
          },
          ""},
-        value("--plugins", &o.pluginFolder, "--plugins needs a folder"),
+        folder("--plugins", &o.pluginFolder, "--plugins needs a folder"),
         repeated("--plugin", &o.plugins, "--plugin needs a name or path"),
-        value("--data", &o.dataFolder, "--data needs a folder"),
+        folder("--data", &o.dataFolder, "--data needs a folder"),
         flag("--trace", &o.trace),
         flag("--echo", &o.echo),
         flag("--window", &o.window),

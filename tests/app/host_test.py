@@ -257,6 +257,29 @@ class Options(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(result.stdout.startswith(b"Quorbel "))
 
+    def test_a_short_option_takes_its_value_after_equals_too(self):
+        result = run(["-c=-x", "-c=echo ok"])
+        self.assertEqual(result.stdout, b"ok\n")
+        self.assertEqual(result.stderr.decode(),
+                         "error: unknown command or variable '-x'; 'help' lists the commands\n")
+        self.assertEqual(result.returncode, 1)
+        module = os.path.join(plugins_folder(), "Quorbel.so")
+        checked = run(["validate", module, "--strictness=3", "--seed=7", "--only=exports"])
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertIn(b"at strictness 3, seed 7 ", checked.stdout)
+
+    def test_an_empty_folder_is_refused(self):
+        for args, message in [(["--data="], "--data needs a folder"),
+                              (["--plugins="], "--plugins needs a folder"),
+                              (["--plugins", ""], "--plugins needs a folder"),
+                              (["--data", "", "-c", "echo ok"], "--data needs a folder")]:
+            with self.subTest(args=args):
+                result = run(args)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode(),
+                                 "error: %s\nrun 'ostrevin-host --help' for the options\n" % message)
+                self.assertEqual(result.returncode, 2)
+
     def test_a_plugin_name_takes_either_suffix(self):
         for name in ("Quorbel", "quorbel", "Quorbel.so", "Quorbel.dll", "QUORBEL.DLL"):
             with self.subTest(name=name):
