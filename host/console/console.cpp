@@ -147,9 +147,18 @@ bool Console::runLine(const std::string& line)
     if (first == std::string::npos || line.compare(first, 2, "//") == 0) return true;
     const std::size_t last = line.find_last_not_of(" \t\r\n");
     if (scriptLine && !places_.empty() && nested_ == 0) scriptLine(line.substr(first, last - first + 1), places_.size());
+    // How deep in exec the line runs counts the same whether the first line
+    // came from a script, -c or standard input: 1 for that line, 2 inside
+    // an exec of it.
+    struct Depth {
+        int& depth;
+        bool counted;
+        ~Depth() { depth -= counted ? 1 : 0; }
+    } depth{lineDepth_, nested_ == 0};
+    if (depth.counted) ++lineDepth_;
     if (echo && nested_ == 0) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s %s\n", std::string(std::max<std::size_t>(1, places_.size()), '+').c_str(),
+        std::fprintf(stderr, "%s %s\n", std::string(std::size_t(lineDepth_), '+').c_str(),
                      escapeText(line.substr(first, last - first + 1)).c_str());
         std::fflush(stderr);
     }
@@ -175,7 +184,9 @@ bool Console::runLine(const std::string& line)
 bool Console::runFile(const std::string& path)
 {
     namespace fs = std::filesystem;
-    if (execDepth_ >= 16) return error("exec nested too deep at " + path);
+    // The line that runs exec is lineDepth_ deep: 16 execs inside one
+    // another are allowed, from whatever source the first came.
+    if (lineDepth_ > 16) return error("exec nested too deep at " + path);
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (!fs::exists(status)) return error("cannot read " + path + ": " + (ec ? ec.message() : "no such file"));
@@ -219,7 +230,6 @@ bool Console::runFile(const std::string& path)
                      (module ? std::string("; a plugin module is loaded with --plugin or 'plugin load'") : ""));
     }
     places_.push_back(Place{path, id, 0});
-    ++execDepth_;
     bool ok = true;
     std::string line;
     while (!stopping()) {
@@ -236,7 +246,6 @@ bool Console::runFile(const std::string& path)
             break;
         }
     }
-    --execDepth_;
     places_.pop_back();
     return ok;
 }

@@ -161,7 +161,7 @@ private:
     std::map<std::string, Builtin> builtins_;
     std::vector<std::string> order_;  // help lists the commands as added
     int nested_ = 0;     // lines run from plugin code or from the queue
-    int execDepth_ = 0;  // exec inside exec
+    int lineDepth_ = 0;  // lines running inside one another through exec
     std::size_t errors_ = 0;
 };
 

@@ -157,6 +157,34 @@ class Scripts(unittest.TestCase):
         result = self.host(["--echo", "show.cfg", "-c", "echo three"])
         self.check(result, "one\ntwo\nin\nthree\n", "+ echo one; echo two\n+ exec inner.cfg\n++ echo in\n+ echo three\n", 0)
 
+    def test_echo_marks_exec_the_same_from_every_source(self):
+        write(os.path.join(self.dir, "inner.cfg"), "echo in\n")
+        write(os.path.join(self.dir, "outer.cfg"), "exec inner.cfg\n")
+        err = "+ exec inner.cfg\n++ echo in\n"
+        self.check(self.host(["--echo", "outer.cfg"]), "in\n", err, 0)
+        self.check(self.host(["--echo", "-c", "exec inner.cfg"]), "in\n", err, 0)
+        piped = subprocess.run([HOST, "--echo"], input=b"exec inner.cfg\n", cwd=self.dir, capture_output=True,
+                               timeout=BOUND)
+        self.check(piped, "in\n", err, 0)
+
+    def test_exec_nests_as_deep_from_every_source(self):
+        # d1.cfg runs d2.cfg, ... d16.cfg runs d17.cfg, which echoes.
+        for i in range(1, 17):
+            write(os.path.join(self.dir, "d%d.cfg" % i), "exec d%d.cfg\n" % (i + 1))
+        write(os.path.join(self.dir, "d17.cfg"), "echo deep\n")
+        for first, out, err, status in [
+                ("d2.cfg", "deep\n", "", 0),  # 16 execs
+                ("d1.cfg", "", "d16.cfg:1: error: exec nested too deep at d17.cfg\n", 1)]:  # 17
+            write(os.path.join(self.dir, "s.cfg"), "exec %s\n" % first)
+            with self.subTest(first=first, source="script"):
+                self.check(self.host(["s.cfg"]), out, err, status)
+            with self.subTest(first=first, source="-c"):
+                self.check(self.host(["-c", "exec " + first]), out, err, status)
+            with self.subTest(first=first, source="standard input"):
+                piped = subprocess.run([HOST], input=("exec %s\n" % first).encode(), cwd=self.dir,
+                                       capture_output=True, timeout=BOUND)
+                self.check(piped, out, err, status)
+
     def test_quit_and_exit_end_the_host_normally(self):
         for word in ("quit", "exit"):
             with self.subTest(word=word):
