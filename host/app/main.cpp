@@ -100,6 +100,7 @@ bool runHost(const Options& options, int* status)
     console.echo = options.echo;
 
     const std::string configPath = dataFile(options, "config.cfg");
+    console.setSettingsFile(configPath);
     readSettings(console, configPath);
 
     Overlay overlay(host.plugins, options.width, options.height);

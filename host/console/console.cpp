@@ -52,6 +52,7 @@ Console::Console(PluginManager& plugins, std::string pluginFolder)
         --nested_;
     };
     addBuiltins(*this);
+    setSettingsFile(std::string());
 }
 
 Console::~Console()
@@ -116,6 +117,21 @@ bool Console::error(const std::string& message)
     ++errors_;
     err(message);
     return false;
+}
+
+void Console::setSettingsFile(const std::string& path)
+{
+    settingsFile_ = path;
+    for (const char* name : {"quit", "exit"}) {
+        auto it = builtins_.find(name);
+        if (it != builtins_.end()) it->second.help = "ends the host (" + settingsFate() + ")";
+    }
+}
+
+std::string Console::settingsFate() const
+{
+    return settingsFile_.empty() ? "the settings are not kept (--data DIR keeps them)"
+                                 : "the settings are saved in " + escapeText(settingsFile_);
 }
 
 void Console::notice(const std::string& message)

@@ -55,6 +55,13 @@ public:
     /// With echo on, each line is written to standard error before it runs,
     /// after "+ " ("++ " inside exec), as `sh -x` does.
     bool echo = false;
+    /// Where this run saves the settings when it ends ("" when it keeps
+    /// none, without --data); `help`, `quit` and `exit` say so.
+    void setSettingsFile(const std::string& path);
+    const std::string& settingsFile() const { return settingsFile_; }
+    /// What happens to the settings at the end of this run, in words.
+    std::string settingsFate() const;
+
     /// True after `quit` or `exit`: the host stops running lines and ends.
     bool quitRequested() const { return quit_; }
     /// What `quit` and `exit` do.
@@ -163,6 +170,7 @@ private:
     int nested_ = 0;     // lines run from plugin code or from the queue
     int lineDepth_ = 0;  // lines running inside one another through exec
     std::size_t errors_ = 0;
+    std::string settingsFile_;
 };
 
 } // namespace ostrevin

@@ -411,6 +411,17 @@ class Words(unittest.TestCase):
             self.assertIn("  ui " + form, ui)
             self.assertIn(form, usages["ui"])
 
+    def test_help_tells_whether_this_run_keeps_the_settings(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            saved = "the settings are saved in %s" % os.path.join(tmp, "config.cfg")
+            for args, says, never in [([], "the settings are not kept (--data DIR keeps them)", "are saved"),
+                                      (["--data", tmp], saved, "not kept")]:
+                for line in ("help", "help quit", "help exit"):
+                    with self.subTest(args=args, line=line):
+                        out = run(args + ["-c", line]).stdout.decode()
+                        self.assertIn(says, out)
+                        self.assertNotIn(never, out)
+
     def test_the_readme_tables_name_every_command(self):
         names, _ = self.commands_in_help()
         # Every `word ...` in the first column of the README's tables of lines.
