@@ -27,13 +27,17 @@ namespace ostrevin {
 Console::Console(PluginManager& plugins, std::string pluginFolder)
     : plugins_(plugins), pluginFolder_(std::move(pluginFolder))
 {
+    // What comes from a line or a plugin (names, values, titles, paths) is
+    // escaped, in output as in errors: a control character never reaches
+    // the terminal raw. (A plugin's log lines go out exactly, by another
+    // sink.) Escaping a text twice changes nothing, so a command may escape
+    // its part itself.
     out = [](const std::string& line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        const std::string shown = escapeText(line);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     };
-    // What comes from a line (names, values, paths) is escaped: a control
-    // character never reaches the terminal raw.
     err = [this](const std::string& message) {
         std::fflush(stdout);
         std::fprintf(stderr, "%serror: %s\n", escapeText(where()).c_str(), escapeText(message).c_str());

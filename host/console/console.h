@@ -75,7 +75,7 @@ public:
     /// Blank lines and comments are not passed. Empty by default.
     std::function<void(const std::string&, std::size_t)> scriptLine;
 
-    /// Output lines (standard output by default).
+    /// Output lines (standard output by default, escaped as errors are).
     std::function<void(const std::string&)> out;
     /// Error messages, without the "error: " that the default sink puts first
     /// (standard error by default).

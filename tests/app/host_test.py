@@ -151,6 +151,23 @@ class Scripts(unittest.TestCase):
                    "raw.cfg:2: error: unknown command or variable '\\x07bell'; 'help' lists the commands\n"
                    "raw.cfg:3: error: unknown command or variable 'quorbel\\x08x'; 'help' lists the commands\n", 1)
 
+    def test_output_escapes_what_a_user_or_plugin_chose(self):
+        raw = test_module("rawtext")
+        write(os.path.join(self.dir, "names.cfg"), b"match create\nplayer add \x1b[31mP\x07\xff 1 nocar\ncars\n")
+        cases = [
+            (["names.cfg"], "\\x1b[31mP\\x07\\xff orange nocar\n"),
+            (["--plugin", raw, "-c", "plugin list"], 'RawText 0.0.0.1 "Writes \\x1b[31mred\\x1b[0m and \\xfe"\n'),
+            (["--plugin", raw, "-c", "help rawtext_command"],
+             "rawtext_command -- a command of RawText: rings\\x07 the \\xff bell\n"),
+        ]
+        for args, out in cases:
+            with self.subTest(args=args):
+                self.check(self.host(args), out, "", 0)
+        listed = self.host(["--plugin", raw, "-c", "help"])
+        self.assertIn("  rawtext_command (RawText)  -- rings\\x07 the \\xff bell\n", listed.stdout.decode())
+        self.assertIn("-- turns \\x1b[2J the screen\n", listed.stdout.decode())
+        self.assertNotIn(b"\x1b", listed.stdout)
+
     def test_echo_prints_each_line_before_it_runs(self):
         write(os.path.join(self.dir, "inner.cfg"), "echo in\n")
         write(os.path.join(self.dir, "show.cfg"), "// a comment\n\necho one; echo two\nexec inner.cfg\n")
