@@ -260,6 +260,22 @@ class Failures(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
 
 
+class OpenWindow(unittest.TestCase):
+    """`ui open` takes the settings window's caption as the plugin gives it,
+    or the plugin's class or module name in any case."""
+
+    def test_ui_open_takes_the_caption_or_the_plugins_name(self):
+        panel = test_module("hangpanel")  # caption "Hang", class HangPanel
+        for name, err, status in [
+                ("Hang", "", 0), ("HangPanel", "", 0), ("hangpanel", "", 0), ("HANGPANEL", "", 0),
+                ("hang", "error: ui open: no loaded plugin has a settings window captioned 'hang', nor a plugin "
+                         "of that class or module name\n", 1)]:
+            with self.subTest(name=name):
+                result = run(["--plugin", panel, "-c", "ui open " + name, "-c", "ui close"])
+                self.assertEqual(result.stderr.decode(), err)
+                self.assertEqual(result.returncode, status)
+
+
 class Queue(unittest.TestCase):
     """Callables queued while the queue runs wait for its next run, as for a
     game's next tick: a timer that queues itself runs once per line or
