@@ -107,6 +107,8 @@ bool runHost(const Options& options, int* status)
     addUiCommands(console, overlay);
 #ifdef OSTREVIN_HAVE_OPENGL
     overlay.makeRenderer = [&options] { return makeOffscreenRenderer(options.width, options.height); };
+#else
+    console.removeCommand("screenshot");  // nothing draws the pictures in this build
 #endif
     *status = 2;
     if (!loadStartupPlugins(host, options.plugins)) return false;
@@ -142,7 +144,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!readOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) return badArguments(error);
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
     if (options.validate) return runValidator(options);

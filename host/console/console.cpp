@@ -110,6 +110,12 @@ std::string Console::resolvePlugin(const std::string& nameOrPath, std::string* e
     return path;
 }
 
+void Console::removeCommand(const std::string& name)
+{
+    builtins_.erase(name);
+    order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
+}
+
 void Console::addDetails(const std::string& name, std::vector<std::string> lines)
 {
     auto it = builtins_.find(name);

@@ -142,6 +142,9 @@ public:
     /// .dll): "Quorbel.dll" finds Quorbel.so on Linux.
     std::string resolvePlugin(const std::string& nameOrPath, std::string* error) const;
 
+    /// Takes a host command away (one this build cannot run), from `help`
+    /// and completion too.
+    void removeCommand(const std::string& name);
     /// Lines that `help TOPIC` adds to a command's usage and help.
     void addDetails(const std::string& name, std::vector<std::string> lines);
     /// The names of the host commands, in the order `help` lists them.

@@ -245,6 +245,15 @@ Prompt::Result Prompt::read(std::string* line)
 
 #endif
 
+bool Prompt::editsLines()
+{
+#ifdef OSTREVIN_HAVE_LIBEDIT
+    return true;
+#else
+    return false;
+#endif
+}
+
 const std::string& Prompt::historyPath() const
 {
     return impl_->historyPath;
