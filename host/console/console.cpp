@@ -134,7 +134,7 @@ void Console::setSettingsFile(const std::string& path)
     settingsFile_ = path;
     for (const char* name : {"quit", "exit"}) {
         auto it = builtins_.find(name);
-        if (it != builtins_.end()) it->second.help = "ends the host (" + settingsFate() + ")";
+        if (it != builtins_.end()) it->second.help = "ends the host; " + settingsFate();
     }
 }
 
