@@ -52,19 +52,18 @@ void takeLocale()
 }
 
 // The saved console variables of an earlier run, for the plugins to find.
-// False when config.cfg had a problem (reported as a console error).
-bool readSettings(Console& console, const std::string& configPath)
+// A line that cannot be read is an error, and fails the run.
+void readSettings(Console& console, const std::string& configPath)
 {
-    if (configPath.empty()) return true;
+    if (configPath.empty()) return;
     std::vector<std::string> problems;
     sdk().cvars.setSavedValues(readConfig(configPath, &problems));
     for (const std::string& p : problems) console.error(p);
-    return problems.empty();
 }
 
 // After the plugins are unloaded: their console variables kept for the next
 // run. False when they could not be written.
-bool saveSettings(const std::string& configPath, bool prompted)
+bool saveSettings(Console& console, const std::string& configPath, bool prompted)
 {
     if (configPath.empty()) {
         if (prompted) std::fputs("note: the settings are not kept (--data DIR keeps them)\n", stderr);
@@ -72,8 +71,7 @@ bool saveSettings(const std::string& configPath, bool prompted)
     }
     std::string error;
     if (!writeConfig(configPath, sdk().cvars.valuesToSave(), &error)) {
-        std::fprintf(stderr, "error: %s\n", error.c_str());
-        return false;
+        return console.error(error);
     }
     if (prompted) std::fprintf(stderr, "note: the settings are saved in %s\n", configPath.c_str());
     return true;
@@ -93,8 +91,8 @@ bool loadStartupPlugins(Host& host, const std::vector<std::string>& names)
 
 // The host, from loading the start-up plugins to saving the settings.
 // False, with *status 2, when it could not start: a start-up plugin did not
-// load, or no window opened; else *status is 0 or, when a line failed or the
-// settings could not be saved, 1.
+// load, or no window opened; else *status is 0 or, when any error was
+// reported (a line failed, the settings could not be saved), 1.
 bool runHost(const Options& options, int* status)
 {
     Host host(options.pluginFolder);
@@ -103,12 +101,15 @@ bool runHost(const Options& options, int* status)
     console.echo = options.echo;
 
     const std::string configPath = dataFile(options, "config.cfg");
-    const bool settingsRead = readSettings(console, configPath);
+    console.setSettingsFile(configPath);
+    readSettings(console, configPath);
 
     Overlay overlay(host.plugins, options.width, options.height);
     addUiCommands(console, overlay);
 #ifdef OSTREVIN_HAVE_OPENGL
     overlay.makeRenderer = [&options] { return makeOffscreenRenderer(options.width, options.height); };
+#else
+    console.removeCommand("screenshot");  // nothing draws the pictures in this build
 #endif
     *status = 2;
     if (!loadStartupPlugins(host, options.plugins)) return false;
@@ -128,9 +129,11 @@ bool runHost(const Options& options, int* status)
         console.error("out of memory; the host ends");
         outcome.ok = false;
     }
-    *status = outcome.ok && settingsRead ? 0 : 1;
     host.plugins.unloadAll();
-    if (!saveSettings(configPath, outcome.prompted)) *status = 1;
+    saveSettings(console, configPath, outcome.prompted);
+    // Every error reported fails the run, wherever it came from: a line, a
+    // plugin's exception, config.cfg, the save.
+    *status = outcome.ok && console.errorCount() == 0 ? 0 : 1;
     return true;
 }
 
@@ -142,7 +145,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!readOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) return badArguments(error);
     if (options.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
     if (options.validate) return runValidator(options);

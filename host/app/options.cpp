@@ -2,41 +2,60 @@
 
 #include "arguments.h"
 #include "paths.h"
+#include "prompt.h"
 
 #include <cstdio>
 #include <filesystem>
 
 namespace ostrevin {
 
-const char* const kUsage =
-    "usage: ostrevin-host [--plugins DIR] [--plugin NAME|PATH]... [--trace] [--data DIR] [--echo]\n"
-    "                     [--size WxH] [--window] [SCRIPT]... [-c LINE]...\n"
-    "       ostrevin-host [--trace] validate PATH [VALIDATE OPTIONS]\n"
-    "\n"
-    "Loads the --plugin modules, runs the console lines of each SCRIPT, then each\n"
-    "-c LINE; then, with --window, shows the overlay in a window; with none of\n"
-    "these, reads lines from standard input (at a terminal: a prompt with line\n"
-    "editing, history and Tab completion; 'quit' or Ctrl-D leaves it).\n"
-    "'validate PATH' runs the conformance checks on a plugin module instead\n"
-    "('ostrevin-host validate --help' lists its options).\n"
-    "\n"
-    "  --plugins DIR   where plugin NAMEs are found (default: plugins/ beside bin/)\n"
-    "  --plugin NAME   loads a plugin at start-up: a module path, or NAME in DIR\n"
-    "  --trace         prints every SDK call of the plugins to standard error\n"
-    "  --data DIR      keeps the saved console variables in DIR/config.cfg (and the\n"
-    "                  prompt's history in DIR/history)\n"
-    "  --echo          prints each line to standard error before it runs, after '+ '\n"
-    "  --size WxH      the overlay's size in pixels (default: 1280x720)\n"
-    "  --window        opens a window with the overlay and a console window\n"
-    "  -c LINE         runs one console line\n"
-    "  --help          prints this text\n"
-    "An option's value may also follow it after '=' (--plugins=DIR); a value that\n"
-    "starts with '-' must be given so.\n"
-    "\n"
-    "Exit status: 0 when every line succeeded, 1 when a line failed, 2 for bad\n"
-    "arguments or a start-up plugin that did not load; 129, 130 or 143 when\n"
-    "SIGHUP, SIGINT or SIGTERM ended it (the settings are saved first). Type\n"
-    "'help' at the console for its commands.\n";
+// What this build has: the prompt's line editing (libedit), the window and
+// screenshots (OpenGL) are not in every build, and its --help says so.
+std::string usage()
+{
+    const bool lineEditing = Prompt::editsLines();
+#ifdef OSTREVIN_HAVE_WINDOW
+    const bool window = true;
+#else
+    const bool window = false;
+#endif
+    std::string text =
+        "usage: ostrevin-host [--plugins DIR] [--plugin NAME|PATH]... [--trace] [--data DIR] [--echo]\n";
+    text += window ? "                     [--size WxH] [--window] [SCRIPT]... [-c LINE]...\n"
+                   : "                     [--size WxH] [SCRIPT]... [-c LINE]...\n";
+    text += "       ostrevin-host [--trace] validate PATH [VALIDATE OPTIONS]\n"
+            "\n"
+            "Loads the --plugin modules, runs the console lines of each SCRIPT, then each\n";
+    text += window ? "-c LINE; then, with --window, shows the overlay in a window; with none of\n"
+                     "these, reads lines from standard input "
+                   : "-c LINE; with none of these, reads lines from standard input ";
+    text += lineEditing ? "(at a terminal: a prompt with line\n"
+                          "editing, history and Tab completion; 'quit' or Ctrl-D leaves it).\n"
+                        : "(at a terminal: a\n"
+                          "plain prompt, without line editing or Tab completion; 'quit' or the\n"
+                          "end of input leaves it).\n";
+    text += "'validate PATH' runs the conformance checks on a plugin module instead\n"
+            "('ostrevin-host validate --help' lists its options).\n"
+            "\n"
+            "  --plugins DIR   where plugin NAMEs are found (default: plugins/ beside bin/)\n"
+            "  --plugin NAME   loads a plugin at start-up: a module path, or NAME in DIR\n"
+            "  --trace         prints every SDK call of the plugins to standard error\n"
+            "  --data DIR      keeps the saved console variables in DIR/config.cfg (and the\n"
+            "                  prompt's history in DIR/history)\n"
+            "  --echo          prints each line to standard error before it runs, after '+ '\n"
+            "  --size WxH      the overlay's size in pixels (default: 1280x720)\n";
+    if (window) text += "  --window        opens a window with the overlay and a console window\n";
+    text += "  -c LINE         runs one console line\n"
+            "  --help, -h      prints this text\n"
+            "An option's value may also follow it after '=' (--plugins=DIR, -c=LINE); a\n"
+            "value that starts with '-' must be given so.\n"
+            "\n"
+            "Exit status: 0 when every line succeeded, 1 when a line failed, 2 for bad\n"
+            "arguments or a start-up plugin that did not load; 129, 130 or 143 when\n"
+            "SIGHUP, SIGINT or SIGTERM ended it (the settings are saved first). Type\n"
+            "'help' at the console for its commands.\n";
+    return text;
+}
 
 namespace {
 
@@ -63,12 +82,13 @@ ArgumentOption flag(const char* name, bool* to)
     return {{name}, ArgumentOption::Flag, [to](const std::string&, std::string*) { return *to = true; }, ""};
 }
 
-ArgumentOption value(const char* name, std::string* to, const char* needs)
+// A folder: an empty one names none, and would keep nothing.
+ArgumentOption folder(const char* name, std::string* to, const char* needs)
 {
     return {{name}, ArgumentOption::Value,
             [to](const std::string& v, std::string*) {
                 *to = v;
-                return true;
+                return !v.empty();
             },
             needs};
 }
@@ -98,9 +118,9 @@ bool readOptions(const std::vector<std::string>& args, Options* options, std::st
              return false;
          },
          ""},
-        value("--plugins", &o.pluginFolder, "--plugins needs a folder"),
+        folder("--plugins", &o.pluginFolder, "--plugins needs a folder"),
         repeated("--plugin", &o.plugins, "--plugin needs a name or path"),
-        value("--data", &o.dataFolder, "--data needs a folder"),
+        folder("--data", &o.dataFolder, "--data needs a folder"),
         flag("--trace", &o.trace),
         flag("--echo", &o.echo),
         flag("--window", &o.window),

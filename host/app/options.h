@@ -6,8 +6,8 @@
 
 namespace ostrevin {
 
-/// What --help prints.
-extern const char* const kUsage;
+/// What --help prints: the options of this build.
+std::string usage();
 
 struct Options {
     std::string pluginFolder;  ///< --plugins; the default is filled in by readOptions

@@ -35,11 +35,11 @@ bool readArguments(const std::vector<std::string>& args, const std::vector<Argum
             }
             continue;
         }
-        // --name=VALUE gives a value that may start with '-'.
+        // --name=VALUE (and -c=VALUE) gives a value that may start with '-'.
         std::string inlineValue;
         bool hasInline = false;
         const std::size_t eq = name.find('=');
-        if (name.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+        if (eq != std::string::npos && eq > 1) {
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
             hasInline = true;

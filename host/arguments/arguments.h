@@ -1,7 +1,7 @@
 // Command-line arguments, read by one set of rules for the program and for
 // `validate`:
 //  - an option's value is the next argument, or follows it after '='
-//    (--plugins=DIR); the next argument is never taken as a value when it
+//    (--plugins=DIR, -c=LINE); the next argument is never taken as a value when it
 //    is an option itself ("-x", "--x"; a lone "-" is a value), so a value
 //    that starts with '-' is given after '=';
 //  - an option without a value refuses one after '=';

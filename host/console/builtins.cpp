@@ -68,7 +68,7 @@ bool runHelp(Console& console, const Words& w)
                     (v->description.empty() ? "" : "  -- " + v->description));
     }
     console.out("'help TOPIC' tells more of a command or variable ('help events': the game's events). Leave with 'quit' or 'exit' (or Ctrl-D at "
-                "the prompt); the settings are saved then.");
+                "the prompt); then " + console.settingsFate() + ".");
     return true;
 }
 
@@ -167,7 +167,8 @@ Words completeCvar(Console&, const Words& before, const std::string&)
     return words;
 }
 
-const char* const kQuitHelp = "ends the host (the settings are saved)";
+// Console::setSettingsFile puts what this run does with the settings in.
+const char* const kQuitHelp = "ends the host";
 
 const Console::CommandRow kBuiltins[] = {
     {"help", "help [TOPIC]", "lists the commands, the plugins' commands and the variables; tells more of one", runHelp,

@@ -30,13 +30,17 @@ Console::Console(PluginManager& plugins, std::string pluginFolder)
 {
     std::error_code ec;
     startFolder_ = std::filesystem::current_path(ec).string();
+    // What comes from a line or a plugin (names, values, titles, paths) is
+    // escaped, in output as in errors: a control character never reaches
+    // the terminal raw. (A plugin's log lines go out exactly, by another
+    // sink.) Escaping a text twice changes nothing, so a command may escape
+    // its part itself.
     out = [](const std::string& line) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        const std::string shown = escapeText(line);
+        std::fwrite(shown.data(), 1, shown.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     };
-    // What comes from a line (names, values, paths) is escaped: a control
-    // character never reaches the terminal raw.
     err = [this](const std::string& message) {
         std::fflush(stdout);
         std::fprintf(stderr, "%serror: %s\n", escapeText(where()).c_str(), escapeText(message).c_str());
@@ -55,6 +59,7 @@ Console::Console(PluginManager& plugins, std::string pluginFolder)
         --nested_;
     };
     addBuiltins(*this);
+    setSettingsFile(std::string());
 }
 
 Console::~Console()
@@ -108,6 +113,12 @@ std::string Console::resolvePlugin(const std::string& nameOrPath, std::string* e
     return path;
 }
 
+void Console::removeCommand(const std::string& name)
+{
+    builtins_.erase(name);
+    order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
+}
+
 void Console::addDetails(const std::string& name, std::vector<std::string> lines)
 {
     auto it = builtins_.find(name);
@@ -116,8 +127,24 @@ void Console::addDetails(const std::string& name, std::vector<std::string> lines
 
 bool Console::error(const std::string& message)
 {
+    ++errors_;
     err(message);
     return false;
+}
+
+void Console::setSettingsFile(const std::string& path)
+{
+    settingsFile_ = path;
+    for (const char* name : {"quit", "exit"}) {
+        auto it = builtins_.find(name);
+        if (it != builtins_.end()) it->second.help = "ends the host; " + settingsFate();
+    }
+}
+
+std::string Console::settingsFate() const
+{
+    return settingsFile_.empty() ? "the settings are not kept (--data DIR keeps them)"
+                                 : "the settings are saved in " + escapeText(settingsFile_);
 }
 
 void Console::notice(const std::string& message)
@@ -149,15 +176,27 @@ bool Console::runLine(const std::string& line)
     if (first == std::string::npos || line.compare(first, 2, "//") == 0) return true;
     const std::size_t last = line.find_last_not_of(" \t\r\n");
     if (scriptLine && !places_.empty() && nested_ == 0) scriptLine(line.substr(first, last - first + 1), places_.size());
+    // How deep in exec the line runs counts the same whether the first line
+    // came from a script, -c or standard input: 1 for that line, 2 inside
+    // an exec of it.
+    struct Depth {
+        int& depth;
+        bool counted;
+        ~Depth() { depth -= counted ? 1 : 0; }
+    } depth{lineDepth_, nested_ == 0};
+    if (depth.counted) ++lineDepth_;
     if (echo && nested_ == 0) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s %s\n", std::string(std::max<std::size_t>(1, places_.size()), '+').c_str(),
+        std::fprintf(stderr, "%s %s\n", std::string(std::size_t(lineDepth_), '+').c_str(),
                      escapeText(line.substr(first, last - first + 1)).c_str());
         std::fflush(stderr);
     }
     std::vector<std::vector<std::string>> commands;
     std::string why;
     if (!splitLine(line, &commands, &why)) return error(why + ": " + line);
+    // A command fails when it says so, and when anything it ran reported an
+    // error: a plugin's exception, a refused value.
+    const std::size_t errorsBefore = errors_;
     bool ok = true;
     for (const auto& words : commands) {
         if (stopping()) break;
@@ -168,12 +207,14 @@ bool Console::runLine(const std::string& line)
             ok = error("out of memory while running '" + words[0] + "'");
         }
     }
-    return ok;
+    return ok && errors_ == errorsBefore;
 }
 
 bool Console::runFile(const std::string& path)
 {
-    if (execDepth_ >= 16) return error("exec nested too deep at " + path);
+    // The line that runs exec is lineDepth_ deep: 16 execs inside one
+    // another are allowed, from whatever source the first came.
+    if (lineDepth_ > 16) return error("exec nested too deep at " + path);
     // Opened without waiting: a FIFO or a device is refused before any read.
     // A relative path is read from the folder the host started in, whatever
     // folder a plugin changed to since; messages name it as given.
@@ -214,7 +255,6 @@ bool Console::runFile(const std::string& path)
                      (module ? std::string("; a plugin module is loaded with --plugin or 'plugin load'") : ""));
     }
     places_.push_back(Place{path, id, 0});
-    ++execDepth_;
     bool ok = true;
     std::string line;
     while (!stopping()) {
@@ -231,7 +271,6 @@ bool Console::runFile(const std::string& path)
             break;
         }
     }
-    --execDepth_;
     places_.pop_back();
     return ok;
 }

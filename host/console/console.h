@@ -42,6 +42,12 @@ public:
     /// and returns false, for a command to return: every error of the
     /// console and its commands is reported through here.
     bool error(const std::string& message);
+    /// Counts an error that was reported through another sink (the host's
+    /// errors about a plugin): the line running fails, as after error().
+    void countError() { ++errors_; }
+    /// How many errors were reported so far. Any error fails the run: the
+    /// program's status is not 0 once this is.
+    std::size_t errorCount() const { return errors_; }
     /// Reports, through the sink note, something that is no failure and
     /// changes no outcome (a value clamped into its range, what an unload
     /// left behind). Only such notes go here; an error goes to error().
@@ -50,6 +56,13 @@ public:
     /// With echo on, each line is written to standard error before it runs,
     /// after "+ " ("++ " inside exec), as `sh -x` does.
     bool echo = false;
+    /// Where this run saves the settings when it ends ("" when it keeps
+    /// none, without --data); `help`, `quit` and `exit` say so.
+    void setSettingsFile(const std::string& path);
+    const std::string& settingsFile() const { return settingsFile_; }
+    /// What happens to the settings at the end of this run, in words.
+    std::string settingsFate() const;
+
     /// True after `quit` or `exit`: the host stops running lines and ends.
     bool quitRequested() const { return quit_; }
     /// What `quit` and `exit` do.
@@ -63,7 +76,7 @@ public:
     /// Blank lines and comments are not passed. Empty by default.
     std::function<void(const std::string&, std::size_t)> scriptLine;
 
-    /// Output lines (standard output by default).
+    /// Output lines (standard output by default, escaped as errors are).
     std::function<void(const std::string&)> out;
     /// Error messages, without the "error: " that the default sink puts first
     /// (standard error by default).
@@ -130,6 +143,9 @@ public:
     /// .dll): "Quorbel.dll" finds Quorbel.so on Linux.
     std::string resolvePlugin(const std::string& nameOrPath, std::string* error) const;
 
+    /// Takes a host command away (one this build cannot run), from `help`
+    /// and completion too.
+    void removeCommand(const std::string& name);
     /// Lines that `help TOPIC` adds to a command's usage and help.
     void addDetails(const std::string& name, std::vector<std::string> lines);
     /// The names of the host commands, in the order `help` lists them.
@@ -156,7 +172,9 @@ private:
     std::map<std::string, Builtin> builtins_;
     std::vector<std::string> order_;  // help lists the commands as added
     int nested_ = 0;     // lines run from plugin code or from the queue
-    int execDepth_ = 0;  // exec inside exec
+    int lineDepth_ = 0;  // lines running inside one another through exec
+    std::size_t errors_ = 0;
+    std::string settingsFile_;
     std::string startFolder_;  // the working folder when the console was made
 };
 

@@ -23,11 +23,17 @@ Host::Host(std::string pluginFolder) : console(afterReset(plugins), std::move(pl
 {
     // The simulated game's commands follow the console's own in `help`.
     addGameCommands(console);
-    sdk().errorSink = [this](OwnerId owner, const std::string& message) {
+    pluginError_ = [this](OwnerId owner, const std::string& message) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%serror: %s: %s\n", escapeText(console.where()).c_str(), sdk().ownerName(owner).c_str(),
-                     escapeText(message).c_str());
+        std::fprintf(stderr, "%serror: %s: %s\n", escapeText(console.where()).c_str(),
+                     escapeText(sdk().ownerName(owner)).c_str(), escapeText(message).c_str());
         std::fflush(stderr);
+    };
+    // Whatever sink shows it, an error about a plugin (its exception, a
+    // call refused) fails the line, as the console's own errors do.
+    sdk().errorSink = [this](OwnerId owner, const std::string& message) {
+        console.countError();
+        if (pluginError_) pluginError_(owner, message);
     };
     sdk().noteSink = [this](const std::string& message) { console.notice(message); };
     // A hook on an event the game never fires by itself is no failure (the
@@ -67,7 +73,7 @@ void Host::trace(bool on)
 
 Host::Sinks Host::sinks() const
 {
-    return Sinks{console.out, console.err, console.note, sdk().logSink, sdk().errorSink};
+    return Sinks{console.out, console.err, console.note, sdk().logSink, pluginError_};
 }
 
 Host::Sinks Host::silent()
@@ -84,7 +90,7 @@ void Host::setSinks(const Sinks& s)
     console.err = s.err;
     console.note = s.note;
     sdk().logSink = s.log;
-    sdk().errorSink = s.pluginError;
+    pluginError_ = s.pluginError;
 }
 
 } // namespace ostrevin

@@ -65,6 +65,11 @@ public:
         Host& host_;
         Sinks saved_;
     };
+
+private:
+    // The host's errors about a plugin go here after they are counted as
+    // the console's errors.
+    std::function<void(OwnerId, const std::string&)> pluginError_;
 };
 
 } // namespace ostrevin

@@ -156,7 +156,7 @@ ImGuiWindow* Overlay::settingsWindow() const
 bool Overlay::requireOpen(std::string* error) const
 {
     if (open_) return true;
-    *error = "no settings window is open ('ui open TITLE' opens one)";
+    *error = "no settings window is open ('ui open CAPTION' opens one)";
     return false;
 }
 

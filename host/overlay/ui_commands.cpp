@@ -17,7 +17,7 @@ namespace ostrevin {
 namespace {
 
 const char* const kForms =
-    "ui open TITLE | close | frame [N] | click LABEL | set LABEL VALUE | drag LABEL DX | hover LABEL | text"
+    "ui open CAPTION | close | frame [N] | click LABEL | set LABEL VALUE | drag LABEL DX | hover LABEL | text"
     " | where LABEL";
 
 bool parseCount(const std::string& text, long* value)
@@ -101,7 +101,15 @@ void addUiCommands(Console& console, Overlay& overlay)
         };
         std::string error;
         if (sub == "open" && w.size() == 3) {
-            if (!overlay.open(w[2], &error)) return fail("open: " + error);
+            // The window's caption as the plugin gives it, or else the
+            // plugin's class or module name, in any case.
+            if (!overlay.open(w[2], &error)) {
+                LoadedPlugin* plugin = console.plugins().findByClassOrModule(w[2]);
+                if (!plugin)
+                    return fail("open: no loaded plugin has a settings window captioned '" + w[2] +
+                                "', nor a plugin of that class or module name");
+                if (!overlay.open(*plugin, &error)) return fail("open: " + error);
+            }
             *openedAt = overlay.frameCount();
             return true;
         }
@@ -143,7 +151,7 @@ void addUiCommands(Console& console, Overlay& overlay)
             return true;
         }
         if (sub == "text" && w.size() == 2) {
-            if (!overlay.openPlugin()) return fail("text: no settings window is open ('ui open TITLE' opens one)");
+            if (!overlay.openPlugin()) return fail("text: no settings window is open ('ui open CAPTION' opens one)");
             // Right after `ui open` nothing is drawn yet: draw it first.
             if (overlay.frameCount() == *openedAt) overlay.frame();
             for (const std::string& line : overlay.text()) console.out(line);
@@ -182,7 +190,8 @@ void addUiCommands(Console& console, Overlay& overlay)
         });
 
     console.addDetails("ui", {
-        "ui open TITLE      opens the settings window of the plugin whose title is TITLE",
+        "ui open CAPTION    opens the settings window captioned CAPTION (as settingsTitle() gives it),",
+        "                   or the one of the plugin whose class or module name is CAPTION, in any case",
         "ui close           closes it",
         "ui frame [N]       draws N frames (default 1), running the queued callables after each",
         "ui click LABEL     moves the mouse onto the widget with that label, presses and releases",

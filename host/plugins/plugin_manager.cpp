@@ -232,4 +232,12 @@ LoadedPlugin* PluginManager::find(const std::string& name)
     return nullptr;
 }
 
+LoadedPlugin* PluginManager::findByClassOrModule(const std::string& name)
+{
+    if (LoadedPlugin* p = find(name)) return p;
+    for (auto& p : plugins_)
+        if (sameName(std::filesystem::path(p->path).stem().string(), name)) return p.get();
+    return nullptr;
+}
+
 } // namespace ostrevin

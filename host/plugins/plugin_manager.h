@@ -60,6 +60,9 @@ public:
     void unloadAll();
 
     LoadedPlugin* find(const std::string& name);
+    /// The loaded plugin whose class name is NAME, or else whose module's
+    /// file name without its suffix is NAME, in any case; nullptr if none.
+    LoadedPlugin* findByClassOrModule(const std::string& name);
     const std::vector<std::unique_ptr<LoadedPlugin>>& plugins() const { return plugins_; }
 
     /// Finds a module by name in `folder`: NAME, NAME + suffix, any case; a

@@ -60,6 +60,12 @@ bool ExecuteQueue::pop(QueuedCall& call)
     return true;
 }
 
+bool ExecuteQueue::popOlderThan(std::uint64_t mark, QueuedCall& call)
+{
+    if (calls_.empty() || calls_.front().number >= mark) return false;
+    return pop(call);
+}
+
 std::size_t ExecuteQueue::dropOwner(OwnerId owner)
 {
     std::size_t before = calls_.size();

@@ -3,6 +3,7 @@
 
 #include "journal.h"
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -42,13 +43,24 @@ private:
 struct QueuedCall {
     OwnerId owner = 0;
     std::function<void(GameWrapper*)> callback;
+    std::uint64_t number = 0;  ///< its place in the order of queueing; push() sets it
 };
 
 class OSTREVIN_SDK_API ExecuteQueue {
 public:
-    void push(QueuedCall call) { calls_.push_back(std::move(call)); }
+    void push(QueuedCall call)
+    {
+        call.number = nextNumber_++;
+        calls_.push_back(std::move(call));
+    }
     /// Takes the oldest call off the queue; false when it is empty.
     bool pop(QueuedCall& call);
+    /// The number the next call pushed gets: a call is older than a mark
+    /// taken before it was pushed.
+    std::uint64_t mark() const { return nextNumber_; }
+    /// Takes the oldest call off the queue when it was pushed before `mark`;
+    /// false when there is none.
+    bool popOlderThan(std::uint64_t mark, QueuedCall& call);
     std::size_t dropOwner(OwnerId owner);
     std::size_t count(OwnerId owner) const;
     std::size_t size() const { return calls_.size(); }
@@ -56,6 +68,7 @@ public:
 
 private:
     std::deque<QueuedCall> calls_;
+    std::uint64_t nextNumber_ = 1;
 };
 
 } // namespace ostrevin

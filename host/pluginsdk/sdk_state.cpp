@@ -143,11 +143,12 @@ std::size_t SdkState::fireEvent(const std::string& eventName)
     return ran;
 }
 
-std::size_t SdkState::runQueue(std::size_t limit)
+std::size_t SdkState::runQueue()
 {
     std::size_t ran = 0;
+    const std::uint64_t mark = queue.mark();
     QueuedCall call;
-    while (ran < limit && queue.pop(call)) {
+    while (queue.popOlderThan(mark, call)) {
         GameWrapper* game = gameService(call.owner);
         if (!game) continue;  // the plugin's game service is gone; so is the plugin
         callPlugin(call.owner, "queued callable", [&] { call.callback(game); });

@@ -63,9 +63,10 @@ public:
     /// Fires an event: runs every hook on exactly that name, in the order
     /// they were made. Returns the number of hooks run.
     std::size_t fireEvent(const std::string& eventName);
-    /// Runs the queued callables, oldest first, including those queued
-    /// while it runs, up to `limit` of them. Returns how many ran.
-    std::size_t runQueue(std::size_t limit = 100000);
+    /// Runs the callables queued before it started, oldest first, as a
+    /// game's tick does: those queued while it runs (a timer queueing itself
+    /// again) wait for the next run. Returns how many ran.
+    std::size_t runQueue();
     /// Runs a registered command with its words (the name first).
     bool runCommand(const std::string& name, const std::vector<std::string>& words);
 

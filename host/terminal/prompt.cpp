@@ -37,6 +37,11 @@ struct Prompt::Impl {
     std::string historyPath;
     std::vector<std::string> history;  // oldest first
     bool interrupted = false;
+    // The line before the cursor after the last Tab that left it unfinished
+    // (nothing to add, or completed as far as several candidates agree): a
+    // Tab on the same text lists the candidates.
+    std::string unfinishedTab;
+    bool tabPending = false;
     LineReader plain{0};
 #ifdef OSTREVIN_HAVE_LIBEDIT
     EditLine* el = nullptr;
@@ -114,13 +119,16 @@ std::size_t characters(const std::string& text)
     return n;
 }
 
-// Tab: completes the word before the cursor, as far as the candidates agree;
-// a second Tab with nothing to add lists them.
+// Tab, as in a shell: completes the word before the cursor as far as the
+// candidates agree; when that leaves it unfinished, the next Tab on the same
+// text lists them (a first Tab with nothing to add only rings).
 unsigned char completeAtCursor(EditLine* el, int)
 {
     Prompt::Impl* impl = implOf(el);
     const LineInfo* info = el_line(el);
     const std::string before(info->buffer, info->cursor);
+    const bool second = impl->tabPending && impl->unfinishedTab == before;
+    impl->tabPending = false;
     const std::vector<std::string> candidates = impl->complete(before);
     if (candidates.empty()) return CC_REFRESH_BEEP;
     const bool spaceFollows = info->cursor < info->lastchar && *info->cursor == ' ';
@@ -128,7 +136,16 @@ unsigned char completeAtCursor(EditLine* el, int)
     if (edit.kind == CompletionEdit::Replace) {
         el_deletestr(el, int(characters(before.substr(edit.start))));
         el_insertstr(el, edit.text.c_str());
+        if (candidates.size() > 1) {
+            impl->unfinishedTab = before.substr(0, edit.start) + edit.text;
+            impl->tabPending = true;
+        }
         return CC_REFRESH;
+    }
+    if (!second) {
+        impl->unfinishedTab = before;
+        impl->tabPending = true;
+        return CC_REFRESH_BEEP;
     }
     std::string list = "\n";
     for (const std::string& c : candidates) list += c + "  ";
@@ -177,7 +194,12 @@ Prompt::Result Prompt::read(std::string* line)
         if (text && count > 0) {
             line->assign(text);
             while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
-            impl_->remember(*line);
+            // The space a completion leaves after its word runs with the
+            // line, but the history keeps the line without it.
+            std::string kept = *line;
+            while (!kept.empty() && (kept.back() == ' ' || kept.back() == '\t')) kept.pop_back();
+            impl_->remember(kept);
+            impl_->tabPending = false;
             return Line;
         }
         if (impl_->interrupted) {
@@ -222,6 +244,15 @@ Prompt::Result Prompt::read(std::string* line)
 }
 
 #endif
+
+bool Prompt::editsLines()
+{
+#ifdef OSTREVIN_HAVE_LIBEDIT
+    return true;
+#else
+    return false;
+#endif
+}
 
 const std::string& Prompt::historyPath() const
 {

@@ -18,6 +18,10 @@ namespace ostrevin {
 
 class Prompt {
 public:
+    /// True when this build edits the line (libedit: arrows, history, Tab
+    /// completion); else lines are read plainly.
+    static bool editsLines();
+
     /// The candidates for the word that the text before the cursor ends
     /// with, each a whole word as the console reads it, sorted
     /// (Console::completions).

@@ -151,11 +151,56 @@ class Scripts(unittest.TestCase):
                    "raw.cfg:2: error: unknown command or variable '\\x07bell'; 'help' lists the commands\n"
                    "raw.cfg:3: error: unknown command or variable 'quorbel\\x08x'; 'help' lists the commands\n", 1)
 
+    def test_output_escapes_what_a_user_or_plugin_chose(self):
+        raw = test_module("rawtext")
+        write(os.path.join(self.dir, "names.cfg"), b"match create\nplayer add \x1b[31mP\x07\xff 1 nocar\ncars\n")
+        cases = [
+            (["names.cfg"], "\\x1b[31mP\\x07\\xff orange nocar\n"),
+            (["--plugin", raw, "-c", "plugin list"], 'RawText 0.0.0.1 "Writes \\x1b[31mred\\x1b[0m and \\xfe"\n'),
+            (["--plugin", raw, "-c", "help rawtext_command"],
+             "rawtext_command -- a command of RawText: rings\\x07 the \\xff bell\n"),
+        ]
+        for args, out in cases:
+            with self.subTest(args=args):
+                self.check(self.host(args), out, "", 0)
+        listed = self.host(["--plugin", raw, "-c", "help"])
+        self.assertIn("  rawtext_command (RawText)  -- rings\\x07 the \\xff bell\n", listed.stdout.decode())
+        self.assertIn("-- turns \\x1b[2J the screen\n", listed.stdout.decode())
+        self.assertNotIn(b"\x1b", listed.stdout)
+
     def test_echo_prints_each_line_before_it_runs(self):
         write(os.path.join(self.dir, "inner.cfg"), "echo in\n")
         write(os.path.join(self.dir, "show.cfg"), "// a comment\n\necho one; echo two\nexec inner.cfg\n")
         result = self.host(["--echo", "show.cfg", "-c", "echo three"])
         self.check(result, "one\ntwo\nin\nthree\n", "+ echo one; echo two\n+ exec inner.cfg\n++ echo in\n+ echo three\n", 0)
+
+    def test_echo_marks_exec_the_same_from_every_source(self):
+        write(os.path.join(self.dir, "inner.cfg"), "echo in\n")
+        write(os.path.join(self.dir, "outer.cfg"), "exec inner.cfg\n")
+        err = "+ exec inner.cfg\n++ echo in\n"
+        self.check(self.host(["--echo", "outer.cfg"]), "in\n", err, 0)
+        self.check(self.host(["--echo", "-c", "exec inner.cfg"]), "in\n", err, 0)
+        piped = subprocess.run([HOST, "--echo"], input=b"exec inner.cfg\n", cwd=self.dir, capture_output=True,
+                               timeout=BOUND)
+        self.check(piped, "in\n", err, 0)
+
+    def test_exec_nests_as_deep_from_every_source(self):
+        # d1.cfg runs d2.cfg, ... d16.cfg runs d17.cfg, which echoes.
+        for i in range(1, 17):
+            write(os.path.join(self.dir, "d%d.cfg" % i), "exec d%d.cfg\n" % (i + 1))
+        write(os.path.join(self.dir, "d17.cfg"), "echo deep\n")
+        for first, out, err, status in [
+                ("d2.cfg", "deep\n", "", 0),  # 16 execs
+                ("d1.cfg", "", "d16.cfg:1: error: exec nested too deep at d17.cfg\n", 1)]:  # 17
+            write(os.path.join(self.dir, "s.cfg"), "exec %s\n" % first)
+            with self.subTest(first=first, source="script"):
+                self.check(self.host(["s.cfg"]), out, err, status)
+            with self.subTest(first=first, source="-c"):
+                self.check(self.host(["-c", "exec " + first]), out, err, status)
+            with self.subTest(first=first, source="standard input"):
+                piped = subprocess.run([HOST], input=("exec %s\n" % first).encode(), cwd=self.dir,
+                                       capture_output=True, timeout=BOUND)
+                self.check(piped, out, err, status)
 
     def test_quit_and_exit_end_the_host_normally(self):
         for word in ("quit", "exit"):
@@ -164,6 +209,91 @@ class Scripts(unittest.TestCase):
                                         capture_output=True, timeout=BOUND)
                 self.check(result, "before\n", "", 0)
                 self.assertTrue(os.path.exists(os.path.join(self.dir, "config.cfg")))
+
+
+def test_module(name):
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(HOST))), "test-modules", name + ".so")
+
+
+class Failures(unittest.TestCase):
+    """An error: line means the status is not 0, whatever reported it: the
+    console, a plugin's exception, a refused saved value."""
+
+    def test_a_plugins_exception_fails_its_line(self):
+        throwing = test_module("throwing")
+        hook = 'error: Throwing: hook on "Function TAGame.GameEvent_TA.AddCar" threw: no room for another car\n'
+        cases = [
+            ("command", ["-c", "throwing_command", "-c", "echo after"],
+             'error: Throwing: command "throwing_command" threw: the command gave up\n'),
+            ("callable", ["-c", "throwing_queue", "-c", "echo after"],
+             "error: Throwing: queued callable threw: the callable gave up\n"),
+            ("hook", ["-c", "match create; player add P 0", "-c", "echo after"], hook),
+            ("hook in a script", ["hook.cfg"], "hook.cfg:1: " + hook),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            write(os.path.join(tmp, "hook.cfg"), "match create; player add P 0\necho after\n")
+            for what, args, err in cases:
+                with self.subTest(what=what):
+                    result = run(["--plugin", throwing] + args, cwd=tmp)
+                    self.assertEqual(result.stdout.decode(), "after\n")
+                    self.assertEqual(result.stderr.decode(), err)
+                    self.assertEqual(result.returncode, 1)
+            piped = subprocess.run([HOST, "--plugin", throwing], input=b"throwing_command\necho after\n",
+                                   capture_output=True, timeout=BOUND)
+            self.assertEqual(piped.stdout, b"after\n")
+            self.assertEqual(piped.returncode, 1)
+
+    def test_a_refused_saved_value_fails_the_run_and_the_others_are_kept(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            write(os.path.join(tmp, "config.cfg"), 'quorbel_scale_orange "abc"\nquorbel_scale_blue "2.5"\n')
+            result = run(["--plugin", "Quorbel", "--data", tmp, "-c", "quorbel_scale_blue"])
+            self.assertEqual(result.stdout.decode(), 'quorbel_scale_blue = "2.5"\n')
+            self.assertIn("error: ", result.stderr.decode())
+            self.assertIn("quorbel_scale_orange", result.stderr.decode())
+            self.assertEqual(result.returncode, 1)
+            with open(os.path.join(tmp, "config.cfg")) as f:
+                self.assertIn('quorbel_scale_blue "2.5"', f.read())
+
+    def test_a_failed_screenshot_fails_the_run(self):
+        result = run(["-c", "screenshot /nonexistent/folder/shot.png"])
+        self.assertIn("error: ", result.stderr.decode())
+        self.assertEqual(result.returncode, 1)
+
+
+class OpenWindow(unittest.TestCase):
+    """`ui open` takes the settings window's caption as the plugin gives it,
+    or the plugin's class or module name in any case."""
+
+    def test_ui_open_takes_the_caption_or_the_plugins_name(self):
+        panel = test_module("hangpanel")  # caption "Hang", class HangPanel
+        for name, err, status in [
+                ("Hang", "", 0), ("HangPanel", "", 0), ("hangpanel", "", 0), ("HANGPANEL", "", 0),
+                ("hang", "error: ui open: no loaded plugin has a settings window captioned 'hang', nor a plugin "
+                         "of that class or module name\n", 1)]:
+            with self.subTest(name=name):
+                result = run(["--plugin", panel, "-c", "ui open " + name, "-c", "ui close"])
+                self.assertEqual(result.stderr.decode(), err)
+                self.assertEqual(result.returncode, status)
+
+
+class Queue(unittest.TestCase):
+    """Callables queued while the queue runs wait for its next run, as for a
+    game's next tick: a timer that queues itself runs once per line or
+    frame."""
+
+    def test_a_self_queueing_timer_runs_once_per_line_or_frame(self):
+        timer = test_module("selftimer")
+        cases = [
+            (["-c", "echo a", "-c", "echo b"], "tick 1\na\ntick 2\nb\ntick 3\n"),
+            (["-c", "echo a; echo b"], "tick 1\na\ntick 2\nb\ntick 3\n"),
+            (["-c", "ui frame 3"], "tick 1\ntick 2\ntick 3\ntick 4\ntick 5\n"),
+        ]
+        for args, out in cases:
+            with self.subTest(args=args):
+                result = run(["--plugin", timer] + args)
+                self.assertEqual(result.stderr.decode(), "")
+                self.assertEqual(result.stdout.decode(), out)
+                self.assertEqual(result.returncode, 0)
 
 
 class Options(unittest.TestCase):
@@ -187,6 +317,29 @@ class Options(unittest.TestCase):
         result = run(["--plugins=" + plugins_folder(), "--plugin=Quorbel", "-c", "plugin list"])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(result.stdout.startswith(b"Quorbel "))
+
+    def test_a_short_option_takes_its_value_after_equals_too(self):
+        result = run(["-c=-x", "-c=echo ok"])
+        self.assertEqual(result.stdout, b"ok\n")
+        self.assertEqual(result.stderr.decode(),
+                         "error: unknown command or variable '-x'; 'help' lists the commands\n")
+        self.assertEqual(result.returncode, 1)
+        module = os.path.join(plugins_folder(), "Quorbel.so")
+        checked = run(["validate", module, "--strictness=3", "--seed=7", "--only=exports"])
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+        self.assertIn(b"at strictness 3, seed 7 ", checked.stdout)
+
+    def test_an_empty_folder_is_refused(self):
+        for args, message in [(["--data="], "--data needs a folder"),
+                              (["--plugins="], "--plugins needs a folder"),
+                              (["--plugins", ""], "--plugins needs a folder"),
+                              (["--data", "", "-c", "echo ok"], "--data needs a folder")]:
+            with self.subTest(args=args):
+                result = run(args)
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(result.stderr.decode(),
+                                 "error: %s\nrun 'ostrevin-host --help' for the options\n" % message)
+                self.assertEqual(result.returncode, 2)
 
     def test_a_plugin_name_takes_either_suffix(self):
         for name in ("Quorbel", "quorbel", "Quorbel.so", "Quorbel.dll", "QUORBEL.DLL"):
@@ -290,6 +443,17 @@ class Words(unittest.TestCase):
         for form in ("open", "close", "frame", "click", "set", "drag", "hover", "text", "where"):
             self.assertIn("  ui " + form, ui)
             self.assertIn(form, usages["ui"])
+
+    def test_help_tells_whether_this_run_keeps_the_settings(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            saved = "the settings are saved in %s" % os.path.join(tmp, "config.cfg")
+            for args, says, never in [([], "the settings are not kept (--data DIR keeps them)", "are saved"),
+                                      (["--data", tmp], saved, "not kept")]:
+                for line in ("help", "help quit", "help exit"):
+                    with self.subTest(args=args, line=line):
+                        out = run(args + ["-c", line]).stdout.decode()
+                        self.assertIn(says, out)
+                        self.assertNotIn(never, out)
 
     def test_the_readme_tables_name_every_command(self):
         names, _ = self.commands_in_help()

@@ -167,6 +167,26 @@ class PromptTest(unittest.TestCase):
         self.assertEqual(t.wait(), 0)
         self.assertIn(b"note: the settings are saved in", t.seen)
 
+    def test_tab_lists_on_the_second_press_and_history_drops_the_completed_space(self):
+        t = self.start()
+        listing = b"quorbel_scale_blue  quorbel_scale_orange"
+        # The word is already as far as the candidates agree: the first Tab
+        # only rings, the second lists them, as in a shell.
+        mark = len(t.seen)
+        t.type(b"quorbel_scale_\t\t")
+        t.read_until(listing, mark)
+        t.type(b"\x15")  # Ctrl-U: the line is dropped
+        self.run_line(t, b"echo done\r", b"done\r\n")
+        self.assertEqual(t.seen[mark:].count(listing), 1, t.seen[mark:])
+        # A completed word keeps its space on the line, not in the history.
+        self.run_line(t, b"plugin li\t\r", b"Quorbel ")
+        t.type(b"quit\r")
+        self.assertEqual(t.wait(), 0, t.seen[-400:])
+        with open(os.path.join(self.data, "history"), "rb") as f:
+            history = f.read().decode().splitlines()
+        self.assertIn("plugin list", history)
+        self.assertNotIn("plugin list ", history)
+
     def test_signals_at_the_prompt(self):
         # SIGTERM while the prompt waits ends the host, the settings saved.
         t = self.start()

@@ -360,7 +360,7 @@ TEST_F(OverlayTest, SettingsTitleIsQuorbel)
     EXPECT_EQ(quorbel->panel->settingsTitle(), "Quorbel");
     EXPECT_EQ(quorbel->panel->settingsTitle(), "Quorbel");
     EXPECT_EQ(overlay->openTitle(), "Quorbel");
-    EXPECT_FALSE(run("ui open quorbel")) << "titles are matched exactly";
+    EXPECT_TRUE(run("ui open quorbel")) << "the plugin's class name opens it too, in any case";
 }
 
 TEST_F(OverlayTest, ASecondBindDrawsInTheOtherContext)
@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadLine{"ui click \"Enable plugin for green\"", "no widget labelled 'Enable plugin for green'"},
                       BadLine{"ui set \"Apply for blue\" 2", "takes no typed value"},
                       BadLine{"ui drag \"Apply for blue\" 10", "no slider grab"},
-                      BadLine{"ui open Nothing", "no loaded plugin has a settings window titled 'Nothing'"},
+                      BadLine{"ui open Nothing", "no loaded plugin has a settings window captioned 'Nothing'"},
                       BadLine{"ui frame many", "no count of frames"},
                       BadLine{"ui wave", "usage"}));
 

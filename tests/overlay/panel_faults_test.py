@@ -68,7 +68,7 @@ class BrokenPanels(unittest.TestCase):
                     "echo still here", *SOUND))
                 err = result.stderr.decode(errors="replace")
                 self.assertEqual(err, error_line(said) +
-                                 "error: ui text: no settings window is open ('ui open TITLE' opens one)\n")
+                                 "error: ui text: no settings window is open ('ui open CAPTION' opens one)\n")
                 out = result.stdout.decode(errors="replace")
                 self.assertEqual(out, "still here\n" + SOUND_OUT)
                 self.assertEqual(result.returncode, 1)

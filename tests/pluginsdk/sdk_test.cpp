@@ -223,13 +223,14 @@ TEST_F(SdkTest, ExecuteCommandFromAPluginRunsAtOnceAndNestsSafely)
     }, "", 0);
     cvars->executeCommand("probe_cmd a \"b c\"");
     EXPECT_EQ(runs, 1);
-    // A command that executes itself stops instead of overflowing the stack.
+    // A command that executes itself stops instead of overflowing the stack;
+    // the line fails, as the error about the stop says.
     int depth = 0;
     cvars->registerNotifier("probe_loop", [&](std::vector<std::string>) {
         ++depth;
         cvars->executeCommand("probe_loop");
     }, "", 0);
-    ASSERT_TRUE(run("probe_loop"));
+    ASSERT_FALSE(run("probe_loop"));
     EXPECT_GT(depth, 1);
     EXPECT_LT(depth, 100);
 }

@@ -1,6 +1,6 @@
 # Two runs of the host program with one data folder: what the first sets,
-# the second finds; a line the second cannot read is reported, and the
-# run goes on and ends with status 1.
+# the second finds; a line the second cannot read is reported as an error
+# (status 1), and the rest of the file is read.
 file(REMOVE_RECURSE ${DATA})
 execute_process(COMMAND ${HOST} --data ${DATA} --plugin Quorbel -c "quorbel_scale_orange 4.5"
   RESULT_VARIABLE status1 ERROR_VARIABLE err1)

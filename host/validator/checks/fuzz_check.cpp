@@ -18,7 +18,7 @@ namespace validator {
 namespace {
 
 // One fuzzing step is one console line, as a developer would type it into
-// ostrevin-host; "ui open TITLE" and "ui frame" draw the panel in the
+// ostrevin-host; "ui open CAPTION" and "ui frame" draw the panel in the
 // validator's own context, with its stacks checked.
 struct FuzzFailure {
     std::size_t step = 0;     // index of the failing step
