@@ -52,8 +52,16 @@ for g in $groups; do
   esac
 done
 
+# A tool that may come from another package than Debian's: npm ships within
+# some builds of Node.js, which then conflict with Debian's npm. It is there
+# when its command is.
+by_command="npm"
+
 missing=""
 for p in $want; do
+  case " $by_command " in
+    *" $p "*) if command -v "$p" >/dev/null 2>&1; then continue; fi ;;
+  esac
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing="$missing $p"
   fi
