@@ -439,22 +439,24 @@ private:
     Overlay& overlay_;
 };
 
-// What the host says, said as before and shown in the console window too.
+// What the host says, said as before and shown in the console window too,
+// escaped there as on the terminal: a control character or a byte that is
+// no UTF-8 is shown as its escape, not handed to Dear ImGui's text.
 Host::Sinks alsoShownIn(ConsoleWindow& cw, const Host::Sinks& before)
 {
     using Kind = ConsoleWindow::Kind;
     Host::Sinks s = before;
     s.out = [out = before.out, &cw](const std::string& line) {
         out(line);
-        cw.add(line, Kind::Output);
+        cw.add(escapeText(line), Kind::Output);
     };
     s.err = [err = before.err, &cw](const std::string& message) {
         err(message);
-        cw.add("error: " + message, Kind::Error);
+        cw.add("error: " + escapeText(message), Kind::Error);
     };
     s.note = [note = before.note, &cw](const std::string& message) {
         note(message);
-        cw.add("note: " + message, Kind::Note);
+        cw.add("note: " + escapeText(message), Kind::Note);
     };
     s.log = [log = before.log, &cw](OwnerId owner, const std::string& line) {
         if (log) {
@@ -463,7 +465,8 @@ Host::Sinks alsoShownIn(ConsoleWindow& cw, const Host::Sinks& before)
             std::fputs((line + "\n").c_str(), stdout);
             std::fflush(stdout);
         }
-        cw.add(line, Kind::Output);
+        // Exact on standard output; in the window, shown escaped.
+        cw.add(escapeText(line), Kind::Output);
     };
     return s;
 }
