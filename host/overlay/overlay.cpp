@@ -491,6 +491,18 @@ bool Overlay::hover(const std::string& label, std::string* tooltip, std::string*
     return true;
 }
 
+bool Overlay::mouseInWindow(ImVec2 at, int button, std::string* error)
+{
+    if (!requireOpen(error)) return false;
+    // Before its first frame the window stands where it first appears.
+    const ImGuiWindow* window = settingsWindow();
+    const ImVec2 origin = window ? window->Pos : ImVec2(kMargin, kMargin);
+    mouseMove(ImVec2(origin.x + at.x, origin.y + at.y));
+    if (button >= 0) mouseButton(button == 1);
+    frame();
+    return true;
+}
+
 // ------------------------------------------------------------ pictures
 
 void Overlay::setRenderer(std::unique_ptr<PixelRenderer> renderer)
