@@ -19,7 +19,7 @@ std::string PanelFrames::frame(const LoadedPlugin& plugin, ImVec2 mouse, bool do
     io.MousePos = mouse;
     io.MouseDown[0] = down;
     ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(40, 40), ImGuiCond_Always);
+    ImGui::SetNextWindowPos(windowPos(), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(560, 400), ImGuiCond_Always);
     ImGui::Begin("validator: settings");
     ui_.clearLogged();
