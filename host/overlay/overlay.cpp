@@ -229,7 +229,9 @@ void Overlay::drawSettingsWindow()
         sdk().callPlugin(plugin->owner, "bindUiContext",
                          [&] { panel->bindUiContext(reinterpret_cast<std::uintptr_t>(context_)); });
         logging_ = true;
-        ImGui::LogToClipboard();
+        // Logged to depth 0: the log opens no tree node of its own accord,
+        // so that the text is what the player sees.
+        ImGui::LogToClipboard(0);
         outcome = drawAndRepair(context_, [&] { return drawPanel(*plugin); });
     }
     if (!outcome.windowEnded) ImGui::End();
