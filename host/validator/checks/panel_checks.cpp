@@ -5,6 +5,7 @@
 #include "checks/session.h"
 #include "language.h"
 #include "numbers.h"
+#include "overlay.h"
 #include "shrink.h"
 
 #include <algorithm>
@@ -133,8 +134,10 @@ bool sweep(CheckedFrames& frames)
     return true;
 }
 
-// The index of the first of `mice` whose frame leaves Dear ImGui otherwise
-// than it found it, drawn on a plugin loaded afresh; -1 when none does.
+// The index of the first of `mice` whose frame the host's own overlay
+// reports as a panel's fault, replayed as `ui mouse` replays it (in the
+// settings window's own coordinates) on the plugin loaded afresh; -1 when
+// none does.
 int firstFault(Session& session, const std::string& path, const std::vector<Mouse>& mice)
 {
     std::string error;
@@ -142,12 +145,20 @@ int firstFault(Session& session, const std::string& path, const std::vector<Mous
     if (!p) return -1;
     int failed = -1;
     {
-        PanelFrames frames;
-        frames.bind(*p);
+        Overlay overlay(session.plugins, 1280, 720);
+        overlay.afterFrame = [&session] { session.console.runQueue(); };
         sdk().match.start(MatchMode::Server);
-        for (std::size_t i = 0; i < mice.size() && failed < 0; ++i) {
-            if (!frames.frame(*p, mice[i].at, mice[i].down, nullptr).empty()) failed = static_cast<int>(i);
-            session.console.runQueue();
+        if (overlay.open(*p, &error)) {
+            const ImVec2 origin = PanelFrames::windowPos();
+            bool down = false;
+            for (std::size_t i = 0; i < mice.size() && failed < 0; ++i) {
+                const ImVec2 at(mice[i].at.x - origin.x, mice[i].at.y - origin.y);
+                const int button = mice[i].down == down ? -1 : mice[i].down ? 1 : 0;
+                down = mice[i].down;
+                const long faults = overlay.panelFaults();
+                overlay.mouseInWindow(at, button, &error);
+                if (overlay.panelFaults() != faults) failed = static_cast<int>(i);
+            }
         }
         sdk().match.end();
     }
@@ -175,7 +186,7 @@ std::vector<std::string> consoleLines(const std::string& path, const std::string
 
 // A failure of the frames of `checked`, with the console lines that repeat
 // it in ostrevin-host: the frames up to the failing one, shrunk to those
-// that still fail on a plugin loaded afresh.
+// that still fail in the host's settings window on a plugin loaded afresh.
 CheckResult stacksFailure(Session& session, LoadedPlugin* p, const std::string& path, const CheckedFrames& checked,
                           const Progress& step)
 {
@@ -185,8 +196,8 @@ CheckResult stacksFailure(Session& session, LoadedPlugin* p, const std::string& 
     session.plugins.unload(p->className, &error, nullptr);
     std::vector<Mouse> mice = checked.mice();
     if (firstFault(session, path, mice) < 0)
-        return fail(checked.why(), {"its frames do not fail on the plugin loaded afresh (the loads before left it so):",
-                                    "no console lines repeat it"});
+        return fail(checked.why(), {"its frames, replayed in the host's settings window on the plugin loaded afresh,",
+                                    "do not fail there: no console lines repeat it"});
     mice = shrinkFailing(
         mice,
         [&](const std::vector<Mouse>& candidate) {
