@@ -229,7 +229,9 @@ void Overlay::drawSettingsWindow()
         sdk().callPlugin(plugin->owner, "bindUiContext",
                          [&] { panel->bindUiContext(reinterpret_cast<std::uintptr_t>(context_)); });
         logging_ = true;
-        ImGui::LogToClipboard();
+        // Logged to depth 0: the log opens no tree node of its own accord,
+        // so that the text is what the player sees.
+        ImGui::LogToClipboard(0);
         outcome = drawAndRepair(context_, [&] { return drawPanel(*plugin); });
     }
     if (!outcome.windowEnded) ImGui::End();
@@ -488,6 +490,18 @@ bool Overlay::hover(const std::string& label, std::string* tooltip, std::string*
     ImRect r;
     if (!gesture(label, &r, error)) return false;
     if (tooltipShown_) *tooltip = tooltipLines(text_, without);
+    return true;
+}
+
+bool Overlay::mouseInWindow(ImVec2 at, int button, std::string* error)
+{
+    if (!requireOpen(error)) return false;
+    // Before its first frame the window stands where it first appears.
+    const ImGuiWindow* window = settingsWindow();
+    const ImVec2 origin = window ? window->Pos : ImVec2(kMargin, kMargin);
+    mouseMove(ImVec2(origin.x + at.x, origin.y + at.y));
+    if (button >= 0) mouseButton(button == 1);
+    frame();
     return true;
 }
 

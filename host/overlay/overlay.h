@@ -128,6 +128,10 @@ public:
     /// Rests the mouse on the widget; `tooltip` gets the tooltip's lines
     /// joined by "\n", or stays empty when it shows none.
     bool hover(const std::string& label, std::string* tooltip, std::string* error);
+    /// One frame with the mouse at `at` in the settings window's own
+    /// coordinates (from its top-left corner, title bar included), the
+    /// button pressed (`button` 1), released (0) or left as it is (-1).
+    bool mouseInWindow(ImVec2 at, int button, std::string* error);
 
     // ---- pictures
 

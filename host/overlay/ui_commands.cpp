@@ -18,7 +18,7 @@ namespace {
 
 const char* const kForms =
     "ui open CAPTION | close | frame [N] | click LABEL | set LABEL VALUE | drag LABEL DX | hover LABEL | text"
-    " | where LABEL";
+    " | where LABEL | mouse X Y [down|up]";
 
 bool parseCount(const std::string& text, long* value)
 {
@@ -165,6 +165,19 @@ void addUiCommands(Console& console, Overlay& overlay)
                         std::to_string(int(r.GetWidth())) + "x" + std::to_string(int(r.GetHeight())) + ")");
             return true;
         }
+        if (sub == "mouse" && (w.size() == 4 || w.size() == 5)) {
+            ImVec2 at;
+            if (!parsePixels(w[2], &at.x)) return fail("mouse: '" + w[2] + "' is no number of pixels");
+            if (!parsePixels(w[3], &at.y)) return fail("mouse: '" + w[3] + "' is no number of pixels");
+            int button = -1;
+            if (w.size() == 5) {
+                if (w[4] == "down") button = 1;
+                else if (w[4] == "up") button = 0;
+                else return fail("mouse: '" + w[4] + "' is neither down nor up");
+            }
+            if (!overlay.mouseInWindow(at, button, &error)) return fail("mouse: " + error);
+            return true;
+        }
         return fail(std::string("needs one of its forms; usage: ") + kForms);
     };
     console.addCommand(
@@ -176,7 +189,8 @@ void addUiCommands(Console& console, Overlay& overlay)
         },
         [&console, &overlay, openedAt](const std::vector<std::string>& before, const std::string&) {
             if (before.size() == 1)
-                return std::vector<std::string>{"open", "close", "frame", "click", "set", "drag", "hover", "text", "where"};
+                return std::vector<std::string>{"open", "close", "frame", "click", "set", "drag", "hover", "text", "where",
+                                                "mouse"};
             const std::string& sub = before[1];
             if (before.size() == 2 && sub == "open") return settingsTitles(console);
             if (before.size() == 2 && (sub == "click" || sub == "set" || sub == "drag" || sub == "hover" || sub == "where"))
@@ -200,6 +214,9 @@ void addUiCommands(Console& console, Overlay& overlay)
         "ui hover LABEL     rests the mouse on the widget and prints its tooltip",
         "ui text            what the window drew in the last frame, one line per row",
         "ui where LABEL     where the widget is, in pixels: its centre and size",
+        "ui mouse X Y [down|up]",
+        "                   draws a frame with the mouse at X,Y in the settings window's own pixels",
+        "                   (from its top-left corner), the button pressed, released or as it was",
         "A widget inside the panel's PushID scopes is named by its path: \"blue/Apply\".",
     });
 

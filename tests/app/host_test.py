@@ -440,7 +440,7 @@ class Words(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stdout.decode().splitlines()[0], "usage: " + usages[name])
         ui = run(["-c", "help ui"]).stdout.decode()
-        for form in ("open", "close", "frame", "click", "set", "drag", "hover", "text", "where"):
+        for form in ("open", "close", "frame", "click", "set", "drag", "hover", "text", "where", "mouse"):
             self.assertIn("  ui " + form, ui)
             self.assertIn(form, usages["ui"])
 

@@ -91,6 +91,19 @@ class BrokenPanels(unittest.TestCase):
         self.assertEqual(result.stderr, b"")
         self.assertEqual(result.returncode, 0)
 
+    def test_a_tree_node_stays_closed_until_it_is_clicked(self):
+        # The window's text comes through Dear ImGui's log, which must not
+        # open the tree nodes that it logs: "Arm" shows, and can be pressed,
+        # only once "Advanced" is opened.
+        result = run(lines("plugin load " + MODULE, "badpanel_act hidden", 'ui open "Bad panel"', "ui text",
+                           "echo clicked", "ui click Advanced", "ui text", "ui click Advanced/Arm"))
+        before, _, after = result.stdout.decode().partition("clicked\n")
+        self.assertTrue(before.startswith("A panel that breaks the rules\n"), before)
+        self.assertNotIn("Arm", before)
+        self.assertIn("Arm", after)
+        self.assertEqual(result.stderr.decode(), error_line("left 1 ID pushed"))
+        self.assertEqual(result.returncode, 1)
+
     def test_a_context_set_to_none_is_bound_again(self):
         # The panel's own Dear ImGui lost its context: the next frame binds
         # it again, so that the panel draws instead of crashing.

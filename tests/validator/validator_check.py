@@ -425,6 +425,56 @@ def check_interrupt(args, host, env):
         raise Failure("%s\n--- the report:\n%s" % (e, report))
 
 
+# The panels whose panel-stacks failure must come with console lines that
+# repeat it: the module, how many frames the lines may take at least (a
+# fault on the first frame takes that frame alone), how many presses of the
+# button at least (behind a tree node opened and a button pressed: two),
+# and the error that the host gives when it runs them.
+REPEATED = [
+    ("opentree", 1, 1, 0, "left 1 tree node open"),
+    ("hiddenpanel", 2, None, 2, "left 1 ID pushed"),
+]
+LINES_HEADER = "the frames that still fail, as console lines for ostrevin-host:"
+
+
+def check_panel_lines(args, host, env):
+    """A panel-stacks failure prints the console lines that repeat it, and
+    running exactly those lines in the host gives the panel's fault."""
+    for module, least, most, presses, said in REPEATED:
+        path = args.modules[module]
+        status, lines, err = run(host, ["validate", path, "--only", "panel-stacks", "--seed", "11",
+                                        "--strictness", "2"], env)
+        report = "\n".join(lines) + "\n" + err
+        try:
+            expect(status == 1 and verdicts(lines).get("panel-stacks", ("",))[0] == "FAILED",
+                   "%s: panel-stacks did not fail (status %d)" % (module, status))
+            expect(LINES_HEADER in [l.strip() for l in lines], "%s: no console lines" % module)
+            start = [l.strip() for l in lines].index(LINES_HEADER) + 1
+            steps = []
+            for line in lines[start:]:
+                if not line.startswith("       "):
+                    break
+                steps.append(line.strip())
+            expect(steps[:2] == ['plugin load "%s"' % path, 'ui open "Bad panel"'],
+                   "%s: the lines do not load the plugin and open its window: %s" % (module, steps[:2]))
+            mice = steps[2:]
+            expect(all(re.match(r"^ui mouse -?[0-9.e+-]+ -?[0-9.e+-]+( down| up)?$", m) for m in mice),
+                   "%s: a line that is no mouse step: %s" % (module, mice))
+            expect(len(mice) >= least and (most is None or len(mice) <= most),
+                   "%s: %d mouse steps" % (module, len(mice)))
+            expect(sum(m.endswith(" down") for m in mice) >= presses,
+                   "%s: fewer than %d presses of the button" % (module, presses))
+            words = []
+            for step in steps:
+                words += ["-c", step]
+            code, out, host_err = run(host, words, env)
+            expect(host_err == "error: BadPanel's panel %s; its settings window is closed\n" % said,
+                   "%s: the host said %r" % (module, host_err))
+            expect(code == 1, "%s: the host ended with status %d" % (module, code))
+        except Failure as e:
+            raise Failure("%s\n--- the report:\n%s" % (e, report))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -441,6 +491,8 @@ def main():
     try:
         if args.case == "options":
             check_options(args, host, env)
+        elif args.case == "panel-lines":
+            check_panel_lines(args, host, env)
         elif args.case == "interrupt":
             check_interrupt(args, host, env)
         else:

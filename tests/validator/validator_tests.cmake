@@ -22,6 +22,9 @@ else()
   # A worker that leaves the process group; a stop signal to the validator.
   list(APPEND validator_modules --module hangworker=$<TARGET_FILE:hangworker>)
   list(APPEND validator_cases hangworker interrupt)
+  # Panels whose faults come with the console lines that repeat them.
+  list(APPEND validator_modules --module opentree=$<TARGET_FILE:opentree> --module hiddenpanel=$<TARGET_FILE:hiddenpanel>)
+  list(APPEND validator_cases panel-lines)
 endif()
 set(validator_tests)
 foreach(case ${validator_cases})

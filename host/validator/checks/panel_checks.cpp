@@ -3,6 +3,10 @@
 #include "checks/check.h"
 #include "checks/panel_frames.h"
 #include "checks/session.h"
+#include "language.h"
+#include "numbers.h"
+#include "overlay.h"
+#include "shrink.h"
 
 #include <algorithm>
 #include <map>
@@ -18,6 +22,12 @@ namespace {
 const float kLeft = 44, kTop = 62, kRight = 596, kBottom = 436;
 const float kStepX = 16, kStepY = 6;
 
+// Where the mouse was in a frame, and whether its button was down.
+struct Mouse {
+    ImVec2 at;
+    bool down;
+};
+
 // Frames of one cycle, each checked: the first that leaves Dear ImGui
 // otherwise than it found it fails the check.
 class CheckedFrames {
@@ -32,6 +42,7 @@ public:
     bool frame(ImVec2 mouse, bool down)
     {
         ++count_;
+        mice_.push_back(Mouse{mouse, down});
         step_(where_ + ": frame " + std::to_string(count_) + (doing_.empty() ? "" : " (" + doing_ + ")"));
         const std::string changed = frames_.frame(plugin_, mouse, down, nullptr);
         session_.console.runQueue();
@@ -41,6 +52,8 @@ public:
         return false;
     }
     ImGuiID hovered() const { return frames_.context()->HoveredId; }
+    // The mouse of every frame so far, the failing one last.
+    const std::vector<Mouse>& mice() const { return mice_; }
     const std::string& why() const { return why_; }
     // What the frames that follow do, for the report ("" for nothing).
     void doing(const std::string& what) { doing_ = what; }
@@ -51,6 +64,7 @@ private:
     Session& session_;
     const Progress& step_;
     std::string where_, why_, doing_;
+    std::vector<Mouse> mice_;
     int count_ = 0;
 };
 
@@ -120,6 +134,82 @@ bool sweep(CheckedFrames& frames)
     return true;
 }
 
+// The index of the first of `mice` whose frame the host's own overlay
+// reports as a panel's fault, replayed as `ui mouse` replays it (in the
+// settings window's own coordinates) on the plugin loaded afresh; -1 when
+// none does.
+int firstFault(Session& session, const std::string& path, const std::vector<Mouse>& mice)
+{
+    std::string error;
+    LoadedPlugin* p = session.load(path, &error);
+    if (!p) return -1;
+    int failed = -1;
+    {
+        Overlay overlay(session.plugins, 1280, 720);
+        overlay.afterFrame = [&session] { session.console.runQueue(); };
+        sdk().match.start(MatchMode::Server);
+        if (overlay.open(*p, &error)) {
+            const ImVec2 origin = PanelFrames::windowPos();
+            bool down = false;
+            for (std::size_t i = 0; i < mice.size() && failed < 0; ++i) {
+                const ImVec2 at(mice[i].at.x - origin.x, mice[i].at.y - origin.y);
+                const int button = mice[i].down == down ? -1 : mice[i].down ? 1 : 0;
+                down = mice[i].down;
+                const long faults = overlay.panelFaults();
+                overlay.mouseInWindow(at, button, &error);
+                if (overlay.panelFaults() != faults) failed = static_cast<int>(i);
+            }
+        }
+        sdk().match.end();
+    }
+    session.plugins.unload(p->className, &error, nullptr);
+    return failed;
+}
+
+// The console lines that load the plugin, open its settings window and move
+// the mouse as `mice` does, each frame one `ui mouse` line in the window's
+// own coordinates, with the button's word where it changes.
+std::vector<std::string> consoleLines(const std::string& path, const std::string& caption,
+                                      const std::vector<Mouse>& mice)
+{
+    std::vector<std::string> lines{"plugin load " + quoteText(path), "ui open " + quoteText(caption)};
+    bool down = false;
+    for (const Mouse& m : mice) {
+        std::string line = "ui mouse " + formatCompact(m.at.x - PanelFrames::windowPos().x) + " " +
+                           formatCompact(m.at.y - PanelFrames::windowPos().y);
+        if (m.down != down) line += m.down ? " down" : " up";
+        down = m.down;
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A failure of the frames of `checked`, with the console lines that repeat
+// it in ostrevin-host: the frames up to the failing one, shrunk to those
+// that still fail in the host's settings window on a plugin loaded afresh.
+CheckResult stacksFailure(Session& session, LoadedPlugin* p, const std::string& path, const CheckedFrames& checked,
+                          const Progress& step)
+{
+    std::string caption, error;
+    sdk().callPlugin(p->owner, "settingsTitle", [&] { caption = p->panel->settingsTitle(); });
+    sdk().match.end();
+    session.plugins.unload(p->className, &error, nullptr);
+    std::vector<Mouse> mice = checked.mice();
+    if (firstFault(session, path, mice) < 0)
+        return fail(checked.why(), {"its frames, replayed in the host's settings window on the plugin loaded afresh,",
+                                    "do not fail there: no console lines repeat it"});
+    mice = shrinkFailing(
+        mice,
+        [&](const std::vector<Mouse>& candidate) {
+            step("shrinking: " + std::to_string(candidate.size()) + " frames");
+            return firstFault(session, path, candidate);
+        },
+        200);
+    std::vector<std::string> details{"the frames that still fail, as console lines for ostrevin-host:"};
+    for (const std::string& line : consoleLines(path, caption, mice)) details.push_back(line);
+    return fail(checked.why(), details);
+}
+
 } // namespace
 
 CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& options, const Progress& step)
@@ -139,7 +229,7 @@ CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& op
         sdk().match.start(MatchMode::Server);
         CheckedFrames checked(frames, *p, session, step, where);
         // The same sweep at every seed: what it can show fails every run.
-        if (!sweep(checked)) return fail(checked.why());
+        if (!sweep(checked)) return stacksFailure(session, p, path, checked, step);
         // Then frames at random, which depend on the seed.
         std::mt19937 rng(options.seed + static_cast<unsigned>(cycle));
         std::uniform_real_distribution<float> x(40, 600), y(40, 440);
@@ -150,7 +240,7 @@ CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& op
             if (press(rng) == 0) down = !down;
             if (!down) mouse = ImVec2(x(rng), y(rng));
             else mouse.x += std::uniform_real_distribution<float>(-20, 20)(rng);
-            if (!checked.frame(mouse, down)) return fail(checked.why());
+            if (!checked.frame(mouse, down)) return stacksFailure(session, p, path, checked, step);
         }
         step(where + ": unloading");
         sdk().match.end();

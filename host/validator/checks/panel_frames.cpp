@@ -19,11 +19,11 @@ std::string PanelFrames::frame(const LoadedPlugin& plugin, ImVec2 mouse, bool do
     io.MousePos = mouse;
     io.MouseDown[0] = down;
     ImGui::NewFrame();
-    ImGui::SetNextWindowPos(ImVec2(40, 40), ImGuiCond_Always);
+    ImGui::SetNextWindowPos(windowPos(), ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(560, 400), ImGuiCond_Always);
     ImGui::Begin("validator: settings");
     ui_.clearLogged();
-    if (text) ImGui::LogToClipboard();
+    if (text) ImGui::LogToClipboard(0);  // opening no tree node, as the overlay logs
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     const DrawOutcome outcome = drawAndRepair(context(), [&] { return drawPanel(plugin); });
     if (text && ImGui::GetCurrentWindow() == window) ImGui::LogFinish();

@@ -17,6 +17,8 @@ namespace validator {
 class PanelFrames {
 public:
     ImGuiContext* context() const { return ui_.get(); }
+    /// Where the window's top-left corner stands, in every frame.
+    static ImVec2 windowPos() { return ImVec2(40, 40); }
 
     // One frame of the panel; the mouse at `mouse` with the button `down`.
     // Returns the stack sizes that the panel changed ("" when none), after
