@@ -51,3 +51,20 @@ function(ostrevin_add_test_module name)
   endif()
   add_dependencies(test-modules ${name})
 endfunction()
+
+# OSTREVIN_HOST_HAS: what this build's host program has, for the tests that
+# drive it from outside (tests/app, tests/overlay): "window" (--window),
+# "line-editing" (the prompt's libedit) and "pictures" (screenshot),
+# comma-separated. A test of something the build lacks is skipped, and the
+# host's own words (--help, help) are checked against it.
+set(OSTREVIN_HOST_HAS)
+if(TARGET ostrevin-window)
+  list(APPEND OSTREVIN_HOST_HAS window)
+endif()
+if(NOT WIN32)
+  list(APPEND OSTREVIN_HOST_HAS line-editing)
+endif()
+if(TARGET ostrevin-pictures)
+  list(APPEND OSTREVIN_HOST_HAS pictures)
+endif()
+string(REPLACE ";" "," OSTREVIN_HOST_HAS "${OSTREVIN_HOST_HAS}")

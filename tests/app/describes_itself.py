@@ -3,12 +3,16 @@
 console's `help` name the window, the prompt's line editing and `screenshot`
 only where the build has them.
 
-    describes_itself.py HOST native|windows
+    describes_itself.py HOST BUILD
 
-The native build on Linux has all three; the Windows build (run under Wine)
-has none of them.
+BUILD names the build in messages. What it has comes from the build itself:
+the environment variable OSTREVIN_HOST_HAS lists it, comma-separated, among
+"window", "line-editing" and "pictures" (the native build on Linux has all
+three, the one with the modding host's Dear ImGui has no window and no
+pictures, the Windows build none of them).
 """
 
+import os
 import subprocess
 import sys
 
@@ -22,15 +26,15 @@ def run(host, *args):
 
 def main():
     host, build = sys.argv[1], sys.argv[2]
-    has_all = build == "native"
+    has = set(filter(None, os.environ.get("OSTREVIN_HOST_HAS", "").split(",")))
     usage = run(host, "--help")
     commands = run(host, "-c", "help")
     commands_by_name = {line.split()[0] for line in commands.splitlines() if line.startswith("  ") and line.split()}
     facts = [
-        ("--help offers --window", "--window" in usage, has_all),
-        ("--help promises line editing", "prompt with line\nediting" in usage, has_all),
-        ("--help says the prompt has no line editing", "without line editing" in usage, not has_all),
-        ("help lists screenshot", "screenshot" in commands_by_name, has_all),
+        ("--help offers --window", "--window" in usage, "window" in has),
+        ("--help promises line editing", "prompt with line\nediting" in usage, "line-editing" in has),
+        ("--help says the prompt has no line editing", "without line editing" in usage, "line-editing" not in has),
+        ("help lists screenshot", "screenshot" in commands_by_name, "pictures" in has),
         ("help lists ui", "ui" in commands_by_name, True),
     ]
     wrong = [f"{what}: {'yes' if seen else 'no'}, but this build {'has' if want else 'has not'} it"

@@ -15,6 +15,9 @@ import tempfile
 import unittest
 
 HOST = ""
+# What the host under test has, as its build says: "window", "line-editing",
+# "pictures" (comma-separated; unset: all of them).
+HOST_HAS = set(os.environ.get("OSTREVIN_HOST_HAS", "window,line-editing,pictures").split(","))
 MODULES = ""
 LOCALES = ""
 BOUND = 120  # seconds: a hung host fails the test instead of hanging it
@@ -192,6 +195,7 @@ class OddFiles(Temporary):
         self.assertEqual(result.stderr, b"error: pipe.cfg is not a regular file; only files of console lines are run\n")
         self.assertEqual(result.returncode, 1)
 
+    @unittest.skipUnless("pictures" in HOST_HAS, "this build draws no pictures")
     def test_a_screenshot_to_a_fifo_is_refused_at_once(self):
         shot = os.path.join(self.dir, "shot.png")
         os.mkfifo(shot)
@@ -231,11 +235,12 @@ class Limits(Temporary):
                               cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=BOUND)
 
     def test_a_file_size_limit_is_a_write_error(self):
-        result = self.limited(10, ["-c", "screenshot lim.png", "-c", "echo after"])
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertEqual(result.stdout, b"after\n")
-        self.assertEqual(result.stderr, b"error: screenshot: cannot write lim.png: File too large\n")
-        self.assertEqual(os.listdir(self.dir), ["data"])
+        if "pictures" in HOST_HAS:
+            result = self.limited(10, ["-c", "screenshot lim.png", "-c", "echo after"])
+            self.assertEqual(result.returncode, 1, result.stderr)
+            self.assertEqual(result.stdout, b"after\n")
+            self.assertEqual(result.stderr, b"error: screenshot: cannot write lim.png: File too large\n")
+            self.assertEqual(os.listdir(self.dir), ["data"])
 
         result = self.limited(0, ["--data", self.data, "--plugin", "Quorbel", "-c", "quorbel_scale_blue 2"])
         self.assertEqual(result.returncode, 1, result.stderr)

@@ -16,6 +16,9 @@ import tempfile
 import unittest
 
 HOST = ""
+# What the host under test has, as its build says: "window", "line-editing",
+# "pictures" (comma-separated; unset: all of them).
+HOST_HAS = set(os.environ.get("OSTREVIN_HOST_HAS", "window,line-editing,pictures").split(","))
 README = ""
 VERSION = ""
 BOUND = 120  # seconds: a hung host fails the test instead of hanging it
@@ -408,6 +411,10 @@ class Words(unittest.TestCase):
         in_usage = set(self.OPTION.findall(before_validate(usage_lines)))
         in_readme = set(self.OPTION.findall(before_validate(self.synopsis())))
         self.assertEqual(in_usage, listed - {"--help"}, "the usage lines and the option list of --help")
+        # The README's synopsis is the full build's; --window is only where
+        # the build has a window.
+        if "window" not in HOST_HAS:
+            in_readme.discard("--window")
         self.assertEqual(in_readme, in_usage, "the README's synopsis and --help")
         self.assertTrue(any(" validate " in l for l in usage_lines), "--help names validate")
         self.assertTrue(any(" validate " in l for l in self.synopsis()), "the README names validate")
@@ -428,8 +435,10 @@ class Words(unittest.TestCase):
 
     def test_help_lists_every_command_and_how_to_leave(self):
         names, _ = self.commands_in_help()
-        for name in ("quit", "exit", "ui", "screenshot", "help", "exec"):
+        for name in ("quit", "exit", "ui", "help", "exec"):
             self.assertIn(name, names)
+        # screenshot only where the build draws pictures.
+        self.assertEqual("screenshot" in names, "pictures" in HOST_HAS)
         self.assertIn("Leave with 'quit' or 'exit'", self.help)
 
     def test_help_topic_tells_the_same_usage(self):

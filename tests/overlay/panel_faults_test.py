@@ -17,6 +17,9 @@ import tempfile
 import unittest
 
 HOST = ""
+# What the host under test has, as its build says: "window", "line-editing",
+# "pictures" (comma-separated; unset: all of them).
+HOST_HAS = set(os.environ.get("OSTREVIN_HOST_HAS", "window,line-editing,pictures").split(","))
 MODULE = ""
 BOUND = 120  # seconds: a hung host fails the test instead of hanging it
 
@@ -75,13 +78,12 @@ class BrokenPanels(unittest.TestCase):
                 with open(os.path.join(data, "config.cfg")) as f:
                     self.assertIn('badpanel_level "3"\n', f.read(), "the setting was lost")
 
+    @unittest.skipUnless("pictures" in HOST_HAS, "this build draws no pictures")
     def test_a_screenshot_of_a_broken_panel_fails_its_line(self):
         with tempfile.TemporaryDirectory() as data:
             picture = os.path.join(data, "panel.png")
             result = run(lines("plugin load " + MODULE, "badpanel_act id", 'ui open "Bad panel"',
                                "screenshot " + picture, "echo still here"))
-            if b"draws no pictures" in result.stderr:
-                self.skipTest("this host draws no pictures")
             self.assertEqual(result.stderr.decode(), error_line("left 1 ID pushed"))
             self.assertEqual(result.stdout, b"still here\n")
             self.assertEqual(result.returncode, 1)
