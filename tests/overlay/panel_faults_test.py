@@ -133,6 +133,10 @@ class BrokenPanels(unittest.TestCase):
     def test_the_window_reports_it_and_saves(self):
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen")
         env.pop("DISPLAY", None)
+        # A sanitizer build would add the leaks of the system's OpenGL driver,
+        # which it cannot name (an unloaded module), to the host's output.
+        asan = env.get("ASAN_OPTIONS")
+        env["ASAN_OPTIONS"] = (asan + ":" if asan else "") + "detect_leaks=0"
         for act, said in CASES:
             with self.subTest(act=act), tempfile.TemporaryDirectory() as data:
                 result = run(["--window", "--data", data] + lines(
