@@ -227,6 +227,7 @@ class Limits(Temporary):
             if host.poll() is None:
                 host.kill()
                 host.wait()
+            host.stderr.close()
         self.assertEqual(host.returncode, 141, err)
         self.assertIn(b'quorbel_scale_blue "2.5"\n', read(self.config))
 

@@ -308,6 +308,10 @@ class Options(unittest.TestCase):
             (["-c", "--trace"], "-c needs a console line"),
             (["--size", "--window"], "--size needs WIDTHxHEIGHT in pixels, e.g. 1280x720"),
         ]
+        self.assertBadArguments(cases)
+
+    def assertBadArguments(self, cases):
+        """Each (args, message): refused before anything runs, status 2."""
         for args, message in cases:
             with self.subTest(args=args):
                 result = run(args)
@@ -333,16 +337,10 @@ class Options(unittest.TestCase):
         self.assertIn(b"at strictness 3, seed 7 ", checked.stdout)
 
     def test_an_empty_folder_is_refused(self):
-        for args, message in [(["--data="], "--data needs a folder"),
-                              (["--plugins="], "--plugins needs a folder"),
-                              (["--plugins", ""], "--plugins needs a folder"),
-                              (["--data", "", "-c", "echo ok"], "--data needs a folder")]:
-            with self.subTest(args=args):
-                result = run(args)
-                self.assertEqual(result.stdout, b"")
-                self.assertEqual(result.stderr.decode(),
-                                 "error: %s\nrun 'ostrevin-host --help' for the options\n" % message)
-                self.assertEqual(result.returncode, 2)
+        self.assertBadArguments([(["--data="], "--data needs a folder"),
+                                 (["--plugins="], "--plugins needs a folder"),
+                                 (["--plugins", ""], "--plugins needs a folder"),
+                                 (["--data", "", "-c", "echo ok"], "--data needs a folder")])
 
     def test_a_plugin_name_takes_either_suffix(self):
         for name in ("Quorbel", "quorbel", "Quorbel.so", "Quorbel.dll", "QUORBEL.DLL"):

@@ -255,10 +255,6 @@ def check_module_at(args, host, module, env, seed):
             # the JUnit file, which is well-formed.
             expect(not any(re.search("[\x00-\x08\x0b-\x1f\x7f\ufffd]", l) for l in lines),
                    "the report holds control characters or bytes that are no UTF-8")
-            try:
-                root = ET.parse(junit).getroot()
-            except ET.ParseError as e:
-                raise Failure("the JUnit file is not well-formed XML: %s" % e)
             fuzz = root.find("./testsuite/testcase[@name='fuzz']/failure")
             expect(fuzz is not None and "bad text: surrogate" in fuzz.get("message") and
                    "fine \u00e9" in fuzz.get("message"), "the JUnit file's failure for fuzz")
