@@ -5,7 +5,7 @@
 
 namespace quorbel_bench {
 
-using namespace ostrevin;
+using namespace ostrevin_host;
 
 const std::vector<int>& passSizes()
 {

@@ -27,11 +27,11 @@ const std::vector<int>& matchSizes();
 /// off, log lines and console output going to sinks that drop them, and the
 /// Quorbel module loaded as the host loads it. When it goes, the Host
 /// unloads it and empties the state.
-class QuietHost : public ostrevin::Host {
+class QuietHost : public ostrevin_host::Host {
 public:
     explicit QuietHost(bool loadPlugin = true);
 
-    ostrevin::LoadedPlugin* quorbel = nullptr;
+    ostrevin_host::LoadedPlugin* quorbel = nullptr;
 };
 
 /// Writes a console variable as the console would; aborts when it is missing.

@@ -12,7 +12,7 @@
 
 namespace quorbel_bench {
 
-using namespace ostrevin;
+using namespace ostrevin_host;
 
 namespace {
 

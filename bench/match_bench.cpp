@@ -17,7 +17,7 @@
 
 namespace quorbel_bench {
 
-using namespace ostrevin;
+using namespace ostrevin_host;
 
 namespace {
 

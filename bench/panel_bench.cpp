@@ -40,8 +40,8 @@ public:
     }
 
 private:
-    ostrevin::HeadlessContext context_{ImVec2(1920.0f, 1080.0f)};
-    ostrevin::ContextScope current_{context_.get()};
+    ostrevin_host::HeadlessContext context_{ImVec2(1920.0f, 1080.0f)};
+    ostrevin_host::ContextScope current_{context_.get()};
 };
 
 // The same widgets as the plugin's panel, in the same order and with the
@@ -98,7 +98,7 @@ void runFrames(benchmark::State& state, Content content)
     for (int i = 0; i < 8; ++i) one();  // the window settles
     for (auto _ : state) one();
     // A frame without input hands the host nothing to run.
-    if (ostrevin::sdk().queue.size() != 0 || reference.actions != 0) state.SkipWithError("a frame queued an action");
+    if (ostrevin_host::sdk().queue.size() != 0 || reference.actions != 0) state.SkipWithError("a frame queued an action");
 }
 
 } // namespace

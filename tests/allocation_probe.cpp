@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace allocations {
 namespace {
@@ -80,13 +80,13 @@ std::size_t freedAtJournalEntry() { return journalAtFree; }
 
 } // namespace allocations
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host
 
 // The program's own allocation functions; aligned and nothrow forms keep
 // the library's, which end in these.
-void* operator new(std::size_t size) { return ostrevin::testing::allocations::allocate(size); }
-void* operator new[](std::size_t size) { return ostrevin::testing::allocations::allocate(size); }
-void operator delete(void* p) noexcept { ostrevin::testing::allocations::release(p, 0); }
-void operator delete[](void* p) noexcept { ostrevin::testing::allocations::release(p, 0); }
-void operator delete(void* p, std::size_t size) noexcept { ostrevin::testing::allocations::release(p, size); }
-void operator delete[](void* p, std::size_t size) noexcept { ostrevin::testing::allocations::release(p, size); }
+void* operator new(std::size_t size) { return ostrevin_host::testing::allocations::allocate(size); }
+void* operator new[](std::size_t size) { return ostrevin_host::testing::allocations::allocate(size); }
+void operator delete(void* p) noexcept { ostrevin_host::testing::allocations::release(p, 0); }
+void operator delete[](void* p) noexcept { ostrevin_host::testing::allocations::release(p, 0); }
+void operator delete(void* p, std::size_t size) noexcept { ostrevin_host::testing::allocations::release(p, size); }
+void operator delete[](void* p, std::size_t size) noexcept { ostrevin_host::testing::allocations::release(p, size); }

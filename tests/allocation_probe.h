@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace allocations {
 
@@ -32,4 +32,4 @@ std::size_t freedAtJournalEntry();
 
 } // namespace allocations
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -3,7 +3,7 @@
 #include <map>
 #include <set>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 
 namespace {
@@ -114,4 +114,4 @@ const Car& TestHost::carOf(const std::string& player)
 }
 
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

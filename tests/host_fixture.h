@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 
 /// A Host on the Quorbel module's folder with the journal recording, whose
@@ -69,4 +69,4 @@ protected:
 ::testing::AssertionResult balanced(const std::vector<JournalEntry>& entries, int maxCvarsAlive = 1 << 30);
 
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

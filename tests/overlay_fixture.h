@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 
 /// An overlay of 1280 by 720 on the host's plugins, its `ui` commands on
@@ -38,4 +38,4 @@ protected:
 };
 
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-using namespace ostrevin;
+using namespace ostrevin_host;
 
 namespace {
 

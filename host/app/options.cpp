@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 // What this build has: the prompt's line editing (libedit), the window and
 // screenshots (OpenGL) are not in every build, and its --help says so.
@@ -171,4 +171,4 @@ std::string dataFile(const Options& options, const char* name)
     return options.dataFolder.empty() ? std::string() : (std::filesystem::path(options.dataFolder) / name).string();
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// What --help prints: the options of this build.
 std::string usage();
@@ -35,4 +35,4 @@ bool readOptions(const std::vector<std::string>& args, Options* options, std::st
 /// Where a file of the data folder is kept; "" without --data.
 std::string dataFile(const Options& options, const char* name);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

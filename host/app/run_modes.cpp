@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -99,4 +99,4 @@ bool runLines(Host& host, Overlay& overlay, const Options& options, const std::s
     return true;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Host;
 class Overlay;
@@ -25,4 +25,4 @@ struct RunOutcome {
 bool runLines(Host& host, Overlay& overlay, const Options& options, const std::string& historyPath,
               RunOutcome* outcome, std::string* error);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

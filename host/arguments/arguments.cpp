@@ -1,6 +1,6 @@
 #include "arguments.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool readArguments(const std::vector<std::string>& args, const std::vector<Argum
     return true;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 struct ArgumentOption {
     enum Kind {
@@ -50,4 +50,4 @@ bool readArguments(const std::vector<std::string>& args, const std::vector<Argum
                    const std::function<Operand(const std::string& operand, std::string* error)>& operand,
                    std::string* error, std::size_t* stoppedAt = nullptr);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -5,7 +5,7 @@
 #include "language.h"
 #include "numbers.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -200,4 +200,4 @@ void addBuiltins(Console& console)
     console.addCommands(kBuiltins);
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

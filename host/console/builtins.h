@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Console;
 
@@ -17,4 +17,4 @@ void addBuiltins(Console& console);
 /// the event that `event` fires.
 std::string joinWords(const std::vector<std::string>& words, std::size_t from);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

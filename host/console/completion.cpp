@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -77,4 +77,4 @@ std::vector<std::string> Console::availablePlugins() const
     return names;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

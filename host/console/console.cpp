@@ -23,7 +23,7 @@
 #include <fstream>
 #include <iostream>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 Console::Console(PluginManager& plugins, std::string pluginFolder)
     : plugins_(plugins), pluginFolder_(std::move(pluginFolder))
@@ -304,4 +304,4 @@ bool Console::runCommand(const std::vector<std::string>& words)
     return error("unknown command or variable '" + name + "'; 'help' lists the commands");
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Console {
 public:
@@ -178,4 +178,4 @@ private:
     std::string startFolder_;  // the working folder when the console was made
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

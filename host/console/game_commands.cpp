@@ -7,7 +7,7 @@
 #include "console.h"
 #include "numbers.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -259,4 +259,4 @@ void addGameCommands(Console& console)
     console.addCommands(kGameCommands);
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

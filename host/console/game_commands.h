@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Console;
 
@@ -42,4 +42,4 @@ std::string hookOnUnknownEvent(const std::string& name);
 /// Adds the game's commands to the console, in the order `help` lists them.
 void addGameCommands(Console& console);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -93,4 +93,4 @@ void Host::setSinks(const Sinks& s)
     pluginError_ = s.pluginError;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

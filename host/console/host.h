@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Host {
 public:
@@ -72,4 +72,4 @@ private:
     std::function<void(OwnerId, const std::string&)> pluginError_;
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -224,4 +224,4 @@ CompletionEdit completeWord(const std::string& beforeCursor, const std::vector<s
     return edit;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

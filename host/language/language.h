@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// Which escapes a quoted word knows.
 enum class Dialect {
@@ -79,4 +79,4 @@ struct CompletionEdit {
 CompletionEdit completeWord(const std::string& beforeCursor, const std::vector<std::string>& candidates,
                             bool spaceFollows);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -19,7 +19,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -157,4 +157,4 @@ std::unique_ptr<PixelRenderer> makeOffscreenRenderer(int width, int height)
     return std::make_unique<OffscreenRenderer>(width, height);
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// Draws `data` into the current OpenGL context's frame buffer, with the
 /// overlay's backdrop, and reads it back as RGBA, top row first (when `rgba`
@@ -21,4 +21,4 @@ void drawWithOpenGl(ImDrawData* data, int width, int height, std::vector<unsigne
 /// EGL platform.
 std::unique_ptr<PixelRenderer> makeOffscreenRenderer(int width, int height);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -17,7 +17,7 @@ struct Missing {};
 template <typename... A> Missing WindowRectRelToAbs(const A&...) { return Missing(); }
 } // namespace ostrevin_imgui_fallback
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace imgui_compat {
 namespace detail {
 
@@ -51,4 +51,4 @@ template <typename W> ImRect windowRectRelToAbs(W* window, const ImRect& r)
 }
 
 } // namespace imgui_compat
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 HeadlessContext::HeadlessContext(ImVec2 displaySize, ImFontAtlas* fonts)
 {
@@ -302,4 +302,4 @@ void SpareLevels::release(bool windowEnded)
     for (int which = 1; which < 3; ++which) *beginRecord(g, which) -= kCount;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

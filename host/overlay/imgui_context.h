@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// Makes `context` current for as long as it lives. On leaving, the context
 /// that was current before is current again; when none was, `context` stays
@@ -165,4 +165,4 @@ template <typename Draw> DrawOutcome drawAndRepair(ImGuiContext* context, Draw&&
     return outcome;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -179,4 +179,4 @@ void drawMatchView(ImDrawList* dl, const Match& match, float width, float height
     }
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Match;
 
@@ -37,4 +37,4 @@ struct MatchViewDrawn {
 /// vertices are bounded, whatever the number of records and their names.
 void drawMatchView(ImDrawList* dl, const Match& match, float width, float height, float top, MatchViewDrawn* drawn);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

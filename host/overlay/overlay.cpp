@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <map>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -252,7 +252,7 @@ void Overlay::drawSettingsWindow()
 
 void Overlay::drawMatchView()
 {
-    ostrevin::drawMatchView(ImGui::GetBackgroundDrawList(), sdk().match, float(width_), float(height_),
+    ostrevin_host::drawMatchView(ImGui::GetBackgroundDrawList(), sdk().match, float(width_), float(height_),
                             kMargin + kSettingsHeight + kMargin, &matchView_);
 }
 
@@ -544,4 +544,4 @@ bool Overlay::capture(std::vector<unsigned char>* rgba, std::string* error)
     return true;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -19,7 +19,7 @@
 #include <vector>
 
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class PluginManager;
 struct LoadedPlugin;
@@ -180,4 +180,4 @@ private:
     std::string captureError_;
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

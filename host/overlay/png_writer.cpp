@@ -6,7 +6,7 @@
 #include <stb_image_write.h>  // built in Debian's libstb, which Dear ImGui links
 #endif
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba,
               std::string* error)
@@ -33,4 +33,4 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
 #endif
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

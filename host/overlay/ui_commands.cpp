@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -242,4 +242,4 @@ void addUiCommands(Console& console, Overlay& overlay)
                        });
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

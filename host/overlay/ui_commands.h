@@ -2,7 +2,7 @@
 // window as a player would, `screenshot FILE` writes the overlay as a PNG.
 #pragma once
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Console;
 class Overlay;
@@ -11,4 +11,4 @@ class Overlay;
 /// console's Execute queue after each of its frames.
 void addUiCommands(Console& console, Overlay& overlay);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class LineSplitter {
 public:
@@ -52,4 +52,4 @@ private:
     std::size_t cut_ = 0;
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

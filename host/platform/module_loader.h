@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Module {
 public:
@@ -49,4 +49,4 @@ private:
     std::string path_;
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

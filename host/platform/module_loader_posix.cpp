@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 bool Module::open(const std::string& path, std::string* error)
 {
@@ -65,4 +65,4 @@ const char* Module::suffix()
     return ".so";
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

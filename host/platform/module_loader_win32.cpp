@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -114,4 +114,4 @@ const char* Module::suffix()
     return ".dll";
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

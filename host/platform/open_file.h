@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// What openRegularFile found.
 struct OpenedFile {
@@ -41,4 +41,4 @@ void closeFile(int fd);
 /// device (written in place), not a FIFO or a socket; `what` says which it is.
 bool writableInPlace(int fd, std::string* what);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

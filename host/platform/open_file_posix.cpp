@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -95,4 +95,4 @@ bool writableInPlace(int fd, std::string* what)
     return true;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

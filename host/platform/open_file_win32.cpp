@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 OpenedFile openRegularFile(const std::string& path)
 {
@@ -83,4 +83,4 @@ bool writableInPlace(int fd, std::string* what)
     return true;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// The running program's own file, for starting it again; "" when it
 /// cannot be told.
@@ -12,4 +12,4 @@ std::string executablePath();
 /// The folder of the running executable, or "" when it cannot be told.
 std::string executableDir();
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -3,7 +3,7 @@
 #include <climits>
 #include <filesystem>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 std::string executablePath()
 {
@@ -18,4 +18,4 @@ std::string executableDir()
     return self.empty() ? self : std::filesystem::path(self).parent_path().string();
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

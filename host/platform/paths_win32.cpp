@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 std::string executablePath()
 {
@@ -28,4 +28,4 @@ std::string executableDir()
     return self.empty() ? self : std::filesystem::u8path(self).parent_path().u8string();
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

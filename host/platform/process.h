@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// The longest line of a child's output that is kept; the rest of a longer
 /// one is counted and dropped.
@@ -65,4 +65,4 @@ std::vector<std::string> describeCrashFrames(const std::vector<std::string>& fra
 /// loaded, or broke the heap, cannot spoil the verdict already written).
 [[noreturn]] void endChildProcess(int status);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

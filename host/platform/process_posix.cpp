@@ -26,7 +26,7 @@
 
 extern char** environ;
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -499,4 +499,4 @@ void endChildProcess(int status)
     _exit(status);
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cwchar>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -340,4 +340,4 @@ void endChildProcess(int status)
     std::_Exit(status);
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

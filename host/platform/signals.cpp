@@ -6,7 +6,7 @@
 #include <signal.h>
 #endif
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -65,4 +65,4 @@ bool takeInterrupt()
     return true;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -8,7 +8,7 @@
 // while atPrompt(true) is set it is recorded as an interrupt instead.
 #pragma once
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// Installs the handlers (once), and ignores SIGXFSZ, so that a write over
 /// the file-size limit fails with EFBIG instead of ending the process. Blocking reads return early when a signal
@@ -25,4 +25,4 @@ void setAtPrompt(bool waiting);
 /// True, once, when SIGINT came while waiting at the prompt.
 bool takeInterrupt();
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -3,9 +3,9 @@
 // that a line ends in "\n" there as everywhere.
 #pragma once
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// True when standard input and output are both a terminal.
 bool interactiveTerminal();
 
-} // namespace ostrevin
+} // namespace ostrevin_host

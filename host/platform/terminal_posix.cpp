@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 bool interactiveTerminal()
 {
     return isatty(0) && isatty(1);
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

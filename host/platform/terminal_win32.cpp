@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 bool interactiveTerminal()
 {
@@ -29,4 +29,4 @@ struct BinaryStandardStreams {
 
 } // namespace
 
-} // namespace ostrevin
+} // namespace ostrevin_host

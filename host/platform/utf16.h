@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 inline std::wstring widen(const std::string& text)
 {
@@ -31,6 +31,6 @@ inline std::string narrow(const std::wstring& text)
     return out;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host
 
 #endif

@@ -1,6 +1,6 @@
 #include "exports.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -61,4 +61,4 @@ ExportsReading readExports(const Module& module)
     return r;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

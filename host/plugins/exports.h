@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 struct ExportsReading {
     /// What keeps the host from loading the module, in the order looked for.
@@ -42,4 +42,4 @@ struct ExportsReading {
 /// Reads the exports record of an open module.
 ExportsReading readExports(const Module& module);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -240,4 +240,4 @@ LoadedPlugin* PluginManager::findByClassOrModule(const std::string& name)
     return nullptr;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

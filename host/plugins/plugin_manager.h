@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 struct LoadedPlugin {
     std::string path;
@@ -81,4 +81,4 @@ private:
     int nextListener_ = 1;
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

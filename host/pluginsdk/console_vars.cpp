@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 void ConsoleVariable::set(std::string text)
 {
@@ -171,4 +171,4 @@ std::vector<const ConsoleCommand*> ConsoleCommands::all() const
     return out;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

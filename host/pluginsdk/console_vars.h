@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 struct OSTREVIN_SDK_API ConsoleVariable {
     std::uint64_t id = 0;
@@ -104,4 +104,4 @@ private:
     std::uint64_t nextId_ = 1;
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

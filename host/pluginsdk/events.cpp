@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 std::uint64_t EventHooks::add(OwnerId owner, std::string eventName, std::function<void(std::string)> callback)
 {
@@ -80,4 +80,4 @@ std::size_t ExecuteQueue::count(OwnerId owner) const
         std::count_if(calls_.begin(), calls_.end(), [owner](const QueuedCall& c) { return c.owner == owner; }));
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

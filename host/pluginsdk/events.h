@@ -11,7 +11,7 @@
 
 class GameWrapper;
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 struct EventHook {
     std::uint64_t id = 0;
@@ -71,4 +71,4 @@ private:
     std::uint64_t nextNumber_ = 1;
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

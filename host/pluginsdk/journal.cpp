@@ -2,7 +2,7 @@
 
 #include "sdk_state.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 const char* kindName(HandleKind kind)
 {
@@ -117,4 +117,4 @@ void Journal::add(JournalEntry entry)
     if (recording_) entries_.push_back(std::move(entry));
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 using Ostrevin::HandleId;
 
@@ -105,4 +105,4 @@ private:
     std::vector<JournalEntry> entries_;
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <functional>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -195,4 +195,4 @@ std::optional<std::uint8_t> parseTeam(const std::string& text)
     return static_cast<std::uint8_t>(value);
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 enum : std::uint8_t { TEAM_BLUE = 0, TEAM_ORANGE = 1, TEAM_SPECTATOR = 255 };
 
@@ -104,4 +104,4 @@ OSTREVIN_SDK_API std::string teamName(std::uint8_t team);
 /// Reads "blue", "orange", "spectator" or a number 0 to 255.
 OSTREVIN_SDK_API std::optional<std::uint8_t> parseTeam(const std::string& text);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 std::string formatFixed6(double value)
 {
@@ -216,4 +216,4 @@ std::string formatCompact(float value)
     return std::string(buf, res.ptr);
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

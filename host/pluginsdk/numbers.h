@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// "%f"-like: fixed, six digits after the point ("1.000000", "nan", "inf").
 OSTREVIN_SDK_API std::string formatFixed6(double value);
@@ -43,4 +43,4 @@ OSTREVIN_SDK_API std::string notANumberReason(const std::string& text);
 /// when that is shorter ("2.5", "3.4028235e+38"): what a player types.
 OSTREVIN_SDK_API std::string formatCompact(float value);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -9,7 +9,7 @@
 
 #include <exception>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 SdkState& sdk()
 {
@@ -207,4 +207,4 @@ void SdkState::note(HandleId handle, const char* op, const std::string& args)
     journal.add(std::move(e));
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

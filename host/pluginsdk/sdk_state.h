@@ -19,7 +19,7 @@
 class CVarManagerWrapper;
 class GameWrapper;
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class OSTREVIN_SDK_API SdkState {
 public:
@@ -122,4 +122,4 @@ private:
 /// The one state of this library.
 OSTREVIN_SDK_API SdkState& sdk();
 
-} // namespace ostrevin
+} // namespace ostrevin_host

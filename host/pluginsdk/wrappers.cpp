@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <utility>
 
-using namespace ostrevin;
+using namespace ostrevin_host;
 
 // Journal texts are made only while the journal records or is observed:
 // with it off, an SDK call formats nothing and allocates no text for it.

@@ -23,7 +23,7 @@
 #include <unistd.h>
 #endif
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace fs = std::filesystem;
 
@@ -372,4 +372,4 @@ bool folderWritable(const std::string& folder, std::string* reason)
 
 #endif
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// Writes `contents` as the file `path`, so that whoever reads it sees the
 /// file before or the whole new one, never a part:
@@ -28,4 +28,4 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
 /// system's reason, when not.
 bool folderWritable(const std::string& folder, std::string* reason);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

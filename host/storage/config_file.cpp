@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -184,4 +184,4 @@ bool writeConfig(const std::string& path, const std::map<std::string, std::strin
     return true;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// The largest config.cfg that is read.
 constexpr unsigned long long kConfigLimit = 256ull << 20;  // 256 MiB
@@ -42,4 +42,4 @@ bool writeConfig(const std::string& path, const std::map<std::string, std::strin
 /// name bare when it reads back so, each quoted with escapes.
 std::string configWord(const std::string& text, bool isName);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

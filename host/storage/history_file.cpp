@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 bool rememberLine(std::vector<std::string>* history, const std::string& line)
 {
@@ -79,4 +79,4 @@ std::string defaultHistoryPath()
     return std::string();
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

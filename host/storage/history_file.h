@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// The most lines a history keeps.
 constexpr std::size_t kHistorySize = 1000;
@@ -29,4 +29,4 @@ bool writeHistory(const std::string& path, const std::vector<std::string>& histo
 /// or ~/.local/state/ostrevin-host/history; "" when neither can be told.
 std::string defaultHistoryPath();
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 bool LineReader::fill()
 {
@@ -97,4 +97,4 @@ LineReader::Status LineReader::next(std::string* line)
     }
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

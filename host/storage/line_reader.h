@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class LineReader {
 public:
@@ -44,4 +44,4 @@ private:
     long number_ = 0;
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

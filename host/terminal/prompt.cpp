@@ -23,7 +23,7 @@
 #include <histedit.h>
 #endif
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -264,4 +264,4 @@ bool Prompt::saveHistory(std::string* error)
     return writeHistory(impl_->historyPath, impl_->history, error);
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

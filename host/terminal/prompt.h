@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Prompt {
 public:
@@ -54,4 +54,4 @@ private:
 };
 
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 // A message's line: the mark, its kind, the length of its text, and the
@@ -104,4 +104,4 @@ void sendMessage(const ChildMessage& message)
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -12,7 +12,7 @@
 
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 struct ChildMessage {
@@ -41,4 +41,4 @@ bool decodeMessage(const std::string& line, ChildMessage* message);
 void sendMessage(const ChildMessage& message);
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

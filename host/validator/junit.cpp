@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 namespace {
@@ -136,4 +136,4 @@ bool writeJUnit(const std::string& file, const std::string& path, const Validato
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

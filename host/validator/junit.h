@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 /// Writes the report of the checks of the module at `path` to `file`;
@@ -16,4 +16,4 @@ bool writeJUnit(const std::string& file, const std::string& path, const Validato
                 const std::vector<Verdict>& verdicts, std::string* error);
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -12,7 +12,7 @@
 #include <optional>
 #include <sstream>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 #define OSTREVIN_VALIDATE_USAGE                                                                               \
@@ -216,4 +216,4 @@ std::vector<std::string> childArguments(const std::string& name, const std::stri
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 struct ValidatorOptions {
     int strictness = 5;     ///< 1 to 10: scales cycles, frames and fuzz steps
@@ -61,4 +61,4 @@ std::vector<std::string> childArguments(const std::string& name, const std::stri
                                         const ValidatorOptions& options);
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <random>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 namespace {
@@ -264,4 +264,4 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

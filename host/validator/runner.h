@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 /// A check's verdict in a run.
@@ -36,4 +36,4 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
 [[noreturn]] void runCheckAsChild(const std::string& name, const std::string& path, const ValidatorOptions& options);
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

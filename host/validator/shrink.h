@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// Takes chunks and then single items out of `items` while the rest still
 /// fails (delta debugging), within `maxTries` tries; the empty sequence is
@@ -93,4 +93,4 @@ std::vector<T> simplifyEach(std::vector<T> items, Simpler&& simpler, Fails&& fai
     return items;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

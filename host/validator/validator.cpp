@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <random>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 using namespace validator;
 
@@ -77,4 +77,4 @@ int validateMain(const std::vector<std::string>& args, bool trace, const std::st
     return failed ? 1 : 0;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

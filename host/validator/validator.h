@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 /// A check's verdict.
 struct CheckResult {
@@ -60,4 +60,4 @@ CheckResult runCheck(const std::string& name, const std::string& path, const Val
 int validateMain(const std::vector<std::string>& args, bool trace, const std::string& pluginFolder,
                  const std::function<void(const std::string&)>& print);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 namespace {
 
@@ -127,4 +127,4 @@ bool PluginsWindow::where(const std::string& label, ImRect* rect) const
     return true;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

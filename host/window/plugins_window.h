@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Console;
 class Overlay;
@@ -55,4 +55,4 @@ private:
     std::map<std::string, ImRect> buttons_;
 };
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 // ------------------------------------------------------------ input
 
@@ -652,4 +652,4 @@ bool runWindow(Overlay& overlay, Host& host, const std::vector<std::string>& scr
     return true;
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

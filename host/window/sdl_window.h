@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 class Host;
 class Overlay;
@@ -61,4 +61,4 @@ bool runWindow(Overlay& overlay, Host& host, const std::vector<std::string>& scr
                const std::vector<std::string>& lines, const std::string& historyPath, bool* ok,
                std::string* error);
 
-} // namespace ostrevin
+} // namespace ostrevin_host

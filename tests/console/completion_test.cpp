@@ -6,7 +6,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -73,4 +73,4 @@ TEST(CompletionPaths, FilesAndFoldersOfTheGivenFolder)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -208,4 +208,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

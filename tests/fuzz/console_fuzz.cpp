@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-using namespace ostrevin;
+using namespace ostrevin_host;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

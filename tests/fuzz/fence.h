@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 
 inline void fenceOff(Console& console)
 {
@@ -28,4 +28,4 @@ inline void fenceOff(Console& console)
                        });
 }
 
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -28,7 +28,7 @@
 #include <cstdlib>
 #include <string>
 
-using namespace ostrevin;
+using namespace ostrevin_host;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <random>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace {
 
 struct Split {
@@ -185,4 +185,4 @@ INSTANTIATE_TEST_SUITE_P(
         Tab{"cars; ma", {"match"}, false, CompletionEdit::Replace, 6, "match "}));
 
 } // namespace
-} // namespace ostrevin
+} // namespace ostrevin_host

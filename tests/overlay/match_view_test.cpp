@@ -16,7 +16,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -200,4 +200,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

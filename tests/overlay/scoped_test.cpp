@@ -1,7 +1,7 @@
 // Widgets inside a panel's own PushID scopes are found by their path.
 #include "overlay_fixture.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -34,4 +34,4 @@ TEST_F(ScopedPanelTest, TheBareLabelOrAWrongScopeIsNoWidget)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

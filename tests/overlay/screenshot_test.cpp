@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -117,4 +117,4 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ScreenshotTest, ::testing::Values(Size{1280, 720
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -131,4 +131,4 @@ TEST_F(SliderTest, TheGrabStandsAtTheValuesFractionOfTheWidth)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

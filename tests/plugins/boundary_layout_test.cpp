@@ -16,7 +16,7 @@
 #include <new>
 #include <typeinfo>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -232,4 +232,4 @@ TEST_F(BoundaryLayoutTest, PluginSettingsWindowsSlotsAreDestructorDrawSettingsSe
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

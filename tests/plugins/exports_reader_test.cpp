@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -65,4 +65,4 @@ TEST(ExportsReaderTest, ARecordForAnotherInterfaceIsReadButRefused)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -149,4 +149,4 @@ TEST_F(ExportsTest, GetPluginAfterDeleteMeMakesAFreshObjectAtTheSameAddress)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -3,7 +3,7 @@
 #include "allocation_probe.h"
 #include "host_fixture.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -182,4 +182,4 @@ TEST_F(LifetimeTest, TheObjectHasASettingsPanel)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

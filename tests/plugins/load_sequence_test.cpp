@@ -2,7 +2,7 @@
 // and the two hooks, each running exactly one scale pass.
 #include "host_fixture.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -108,4 +108,4 @@ TEST_F(LoadSequenceTest, GlobalCvarsSharesTheConsoleServiceOfTheObject)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

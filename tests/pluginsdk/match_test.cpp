@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace {
 
 class MatchTest : public ::testing::Test {
@@ -150,4 +150,4 @@ TEST_F(MatchTest, EndingTheMatchForgetsEveryRecord)
 }
 
 } // namespace
-} // namespace ostrevin
+} // namespace ostrevin_host

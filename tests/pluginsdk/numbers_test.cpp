@@ -7,7 +7,7 @@
 
 #include <cfloat>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -131,4 +131,4 @@ INSTANTIATE_TEST_SUITE_P(Table, TeamNumberTest,
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

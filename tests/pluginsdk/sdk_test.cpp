@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -303,4 +303,4 @@ TEST_F(SdkTest, JournalTextsAreTheSameWhoeverReadsThem)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

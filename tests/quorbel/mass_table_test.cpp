@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -119,9 +119,9 @@ TEST(MassTableRows, EveryRowGivesItsMass)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -165,4 +165,4 @@ TEST_F(MassLineTest, NumbersAreWrittenAsPrintfWritesThem)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

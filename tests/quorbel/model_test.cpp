@@ -24,7 +24,7 @@
 #include <random>
 #include <sstream>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -448,4 +448,4 @@ TEST(ModelTest, RandomMatchesAgreeWithTheModel)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -3,7 +3,7 @@
 // takes and releases on the way.
 #include "host_fixture.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -188,4 +188,4 @@ TEST_F(ScalePassWalkTest, AListThatShrinksOrGrowsBetweenRecordsBoundsTheWalk)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -254,4 +254,4 @@ TEST_F(ConfigTest, AFailedSaveSaysWhyAndLeavesTheFileAsItWas)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

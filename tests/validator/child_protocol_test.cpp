@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -98,4 +98,4 @@ TEST(ChildProtocolTest, ALineWithoutAWholeMessageGivesNone)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

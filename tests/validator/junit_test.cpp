@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -106,4 +106,4 @@ TEST(JUnitTest, AFileThatCannotBeWrittenIsAnError)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

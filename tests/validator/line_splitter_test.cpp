@@ -7,7 +7,7 @@
 
 namespace {
 
-using ostrevin::LineSplitter;
+using ostrevin_host::LineSplitter;
 
 TEST(LineSplitter, LinesAcrossReadsOfAnyLength)
 {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -190,4 +190,4 @@ TEST(ValidateOptionsTest, AChildsWordsReadBackAsTheOptionsTheyWereWrittenFrom)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -138,4 +138,4 @@ TEST(ShrinkTest, ReducingEachItemStopsAfterItsTries)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

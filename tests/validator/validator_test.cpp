@@ -13,7 +13,7 @@
 #include <map>
 #include <set>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace testing {
 namespace {
 
@@ -176,4 +176,4 @@ TEST_F(ValidatorTest, AModuleThatIsNoPluginFailsEveryCheck)
 
 } // namespace
 } // namespace testing
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -15,7 +15,7 @@
 
 namespace {
 
-using ostrevin::InputQueue;
+using ostrevin_host::InputQueue;
 
 SDL_Event key(SDL_Keycode sym, SDL_Scancode code, bool down, Uint16 mod = KMOD_NONE, bool repeat = false)
 {
@@ -77,8 +77,8 @@ class WindowInput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ui_ = std::make_unique<ostrevin::HeadlessContext>(ImVec2(640, 480));
-        scope_ = std::make_unique<ostrevin::ContextScope>(ui_->get());
+        ui_ = std::make_unique<ostrevin_host::HeadlessContext>(ImVec2(640, 480));
+        scope_ = std::make_unique<ostrevin_host::ContextScope>(ui_->get());
         ImGuiIO& io = ImGui::GetIO();
         // As the SDL backend maps them, and no other key.
         for (int& k : io.KeyMap) k = -1;
@@ -151,8 +151,8 @@ protected:
 
     std::string typed() const { return buffer_; }
 
-    std::unique_ptr<ostrevin::HeadlessContext> ui_;
-    std::unique_ptr<ostrevin::ContextScope> scope_;
+    std::unique_ptr<ostrevin_host::HeadlessContext> ui_;
+    std::unique_ptr<ostrevin_host::ContextScope> scope_;
     InputQueue input_;
     char buffer_[256] = {};
     std::vector<std::string> lines;

@@ -2,7 +2,7 @@
 // what the loader finds in it: the 64-byte `exports` record field by field,
 // the two entry functions, the version resource, one getPlugin/deleteMe
 // round, and that FreeLibrary really unloads the module. Then the same
-// module through the host's own loader seam (ostrevin::Module).
+// module through the host's own loader seam (ostrevin_host::Module).
 //
 //   loader_check PATH\TO\Quorbel.dll
 //
@@ -281,20 +281,20 @@ void checkWindowsLoader(const std::wstring& path)
 void checkHostSeam(const std::string& path)
 {
     const std::wstring wide = widen(path);
-    check(std::string(ostrevin::Module::suffix()) == ".dll", "Module::suffix() is \".dll\"");
+    check(std::string(ostrevin_host::Module::suffix()) == ".dll", "Module::suffix() is \".dll\"");
     {
-        ostrevin::Module bad;
+        ostrevin_host::Module bad;
         std::string error;
         const bool opened = bad.open(path + ".missing", &error);
         check(!opened && !error.empty(), "Module::open of a missing file fails with a reason (" + error + ")");
     }
-    ostrevin::Module module;
+    ostrevin_host::Module module;
     std::string error;
-    check(!ostrevin::Module::isLoaded(path), "Module::isLoaded is false before open");
+    check(!ostrevin_host::Module::isLoaded(path), "Module::isLoaded is false before open");
     const bool opened = module.open(path, &error);
     check(opened, "Module::open loads the module " + error);
     if (!module.isOpen()) return;
-    check(ostrevin::Module::isLoaded(path), "Module::isLoaded is true while open");
+    check(ostrevin_host::Module::isLoaded(path), "Module::isLoaded is true while open");
     void* record = module.symbol("exports");
     check(record && record == reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(wide.c_str()), "exports")),
           "Module::symbol(\"exports\") is what GetProcAddress gives");
@@ -322,7 +322,7 @@ void checkHostSeam(const std::string& path)
               std::string("Module::contains(") + a.what + ") is " + (a.inside ? "true" : "false"));
     module.close();
     check(!module.isOpen(), "Module::close closes it");
-    check(!ostrevin::Module::isLoaded(path), "Module::isLoaded is false after close: the module unloaded");
+    check(!ostrevin_host::Module::isLoaded(path), "Module::isLoaded is false after close: the module unloaded");
 }
 
 } // namespace

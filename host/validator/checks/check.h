@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 typedef std::function<void(const std::string&)> StepFn;
@@ -101,4 +101,4 @@ CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, 
 CheckResult checkLocale(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -1,6 +1,6 @@
 #include "checks/check.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 const std::vector<Check>& checks()
@@ -38,4 +38,4 @@ const Check* findCheck(const std::string& name)
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -10,7 +10,7 @@
 #include <functional>
 #include <map>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 namespace {
@@ -197,4 +197,4 @@ CheckResult checkReallyUnloads(const std::string& path, const ValidatorOptions& 
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -12,7 +12,7 @@
 #include <memory>
 #include <random>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 namespace {
@@ -383,4 +383,4 @@ CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, 
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 namespace {
@@ -266,4 +266,4 @@ CheckResult checkLocale(const std::string& path, const ValidatorOptions& options
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

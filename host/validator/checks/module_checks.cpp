@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 namespace {
@@ -134,4 +134,4 @@ CheckResult checkModuleUnloads(const std::string& path, const ValidatorOptions&,
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -12,7 +12,7 @@
 #include <map>
 #include <random>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 namespace {
@@ -321,4 +321,4 @@ CheckResult checkReload(const std::string& path, const ValidatorOptions& options
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

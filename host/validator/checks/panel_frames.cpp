@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <sstream>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 std::string PanelFrames::frame(const LoadedPlugin& plugin, ImVec2 mouse, bool down, std::vector<std::string>* text)
@@ -53,4 +53,4 @@ void PanelFrames::bind(const LoadedPlugin& plugin)
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 // A headless Dear ImGui of the validator's own, in which a panel is drawn
@@ -34,4 +34,4 @@ private:
 };
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

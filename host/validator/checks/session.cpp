@@ -2,7 +2,7 @@
 
 #include "numbers.h"
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 Session::Session(const ValidatorOptions& options) : host_("")
@@ -66,4 +66,4 @@ std::map<std::string, std::string> variables()
 }
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host

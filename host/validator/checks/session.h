@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace ostrevin {
+namespace ostrevin_host {
 namespace validator {
 
 // The host around one check: a Host of its own, started from an empty SDK
@@ -46,4 +46,4 @@ std::string snapshotCars();
 std::map<std::string, std::string> variables();
 
 } // namespace validator
-} // namespace ostrevin
+} // namespace ostrevin_host
