@@ -1,6 +1,7 @@
 #include "overlay.h"
 
 #include "match_view.h"
+#include "panel.h"
 
 #include "plugin_manager.h"
 #include "numbers.h"
@@ -107,9 +108,8 @@ Overlay::~Overlay()
 bool Overlay::open(const std::string& title, std::string* error)
 {
     for (const auto& p : plugins_.plugins()) {
-        if (!p->panel) continue;
-        std::string caption;
-        sdk().callPlugin(p->owner, "settingsTitle", [&] { caption = p->panel->settingsTitle(); });
+        std::string caption, ignored;
+        if (!p->panel || !panelTitle(*p, &caption, &ignored)) continue;
         if (caption == title) {
             open_ = p.get();
             title_ = caption;
@@ -122,12 +122,8 @@ bool Overlay::open(const std::string& title, std::string* error)
 
 bool Overlay::open(LoadedPlugin& plugin, std::string* error)
 {
-    if (!plugin.panel) {
-        *error = "the plugin " + plugin.className + " has no settings window";
-        return false;
-    }
     std::string caption;
-    sdk().callPlugin(plugin.owner, "settingsTitle", [&] { caption = plugin.panel->settingsTitle(); });
+    if (!panelTitle(plugin, &caption, error)) return false;
     open_ = &plugin;
     title_ = caption;
     return true;
@@ -218,7 +214,6 @@ void Overlay::drawSettingsWindow()
         return;
     }
     LoadedPlugin* plugin = open_;
-    Ostrevin::Plugin::PluginSettingsWindow* panel = plugin->panel;
 
     const float width = std::min(kSettingsWidth, float(width_) - 2 * kMargin);
     ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_FirstUseEver);
@@ -226,8 +221,7 @@ void Overlay::drawSettingsWindow()
     bool keepOpen = true;
     DrawOutcome outcome;
     if (ImGui::Begin(title_.c_str(), &keepOpen, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-        sdk().callPlugin(plugin->owner, "bindUiContext",
-                         [&] { panel->bindUiContext(reinterpret_cast<std::uintptr_t>(context_)); });
+        bindPanel(*plugin, context_);
         logging_ = true;
         // Logged to depth 0: the log opens no tree node of its own accord,
         // so that the text is what the player sees.

@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "overlay.h"
+#include "panel.h"
 #include "png_writer.h"
 #include "numbers.h"
 
@@ -73,10 +74,8 @@ std::vector<std::string> settingsTitles(Console& console)
 {
     std::vector<std::string> titles;
     for (const auto& p : console.plugins().plugins()) {
-        if (!p->panel) continue;
-        std::string caption;
-        sdk().callPlugin(p->owner, "settingsTitle", [&] { caption = p->panel->settingsTitle(); });
-        titles.push_back(caption);
+        std::string caption, ignored;
+        if (p->panel && panelTitle(*p, &caption, &ignored)) titles.push_back(caption);
     }
     return titles;
 }

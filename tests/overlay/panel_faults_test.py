@@ -78,6 +78,26 @@ class BrokenPanels(unittest.TestCase):
                 with open(os.path.join(data, "config.cfg")) as f:
                     self.assertIn('badpanel_level "3"\n', f.read(), "the setting was lost")
 
+    def test_a_caption_that_is_empty_or_throws_is_refused(self):
+        # Dear ImGui names a window by its caption: the host refuses to
+        # open a window without one, naming the plugin, and goes on.
+        cases = [
+            ("notitle", "", "error: ui open: BadPanel's settingsTitle() is empty, so its settings window has no caption\n"),
+            ("titlethrow", "error: BadPanel: settingsTitle threw: no title today\n",
+             "error: ui open: BadPanel's settingsTitle() threw, so its settings window has no caption\n"),
+        ]
+        for act, thrown, said in cases:
+            with self.subTest(act=act):
+                result = run(lines("plugin load " + MODULE, "badpanel_act " + act, "ui open BadPanel",
+                                   "ui text", "echo still here"))
+                err = result.stderr.decode(errors="replace")
+                self.assertTrue(err.endswith(said + "error: ui text: no settings window is open "
+                                                    "('ui open CAPTION' opens one)\n"), err)
+                self.assertEqual(err.replace(thrown, "") if thrown else err, said +
+                                 "error: ui text: no settings window is open ('ui open CAPTION' opens one)\n")
+                self.assertEqual(result.stdout, b"still here\n")
+                self.assertEqual(result.returncode, 1)
+
     @unittest.skipUnless("pictures" in HOST_HAS, "this build draws no pictures")
     def test_a_screenshot_of_a_broken_panel_fails_its_line(self):
         with tempfile.TemporaryDirectory() as data:

@@ -3,6 +3,7 @@
 #include "checks/check.h"
 #include "checks/panel_frames.h"
 #include "checks/session.h"
+#include "panel.h"
 #include "language.h"
 #include "numbers.h"
 #include "shrink.h"
@@ -174,9 +175,8 @@ bool discover(const std::string& path, const ValidatorOptions& options, Surface*
     surface->events.erase(std::unique(surface->events.begin(), surface->events.end()), surface->events.end());
     surface->className = p->className;
     if (p->panel) {
-        std::string title;
-        s.callPlugin(p->owner, "settingsTitle", [&] { title = p->panel->settingsTitle(); });
-        surface->title = title.empty() ? p->className : title;
+        std::string title, ignored;
+        surface->title = panelTitle(*p, &title, &ignored) ? title : p->className;
     }
     return true;
 }

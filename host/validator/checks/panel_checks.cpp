@@ -6,6 +6,7 @@
 #include "language.h"
 #include "numbers.h"
 #include "overlay.h"
+#include "panel.h"
 #include "shrink.h"
 
 #include <algorithm>
@@ -191,7 +192,7 @@ CheckResult stacksFailure(Session& session, LoadedPlugin* p, const std::string& 
                           const Progress& step)
 {
     std::string caption, error;
-    sdk().callPlugin(p->owner, "settingsTitle", [&] { caption = p->panel->settingsTitle(); });
+    if (!panelTitle(*p, &caption, &error)) return fail(error);
     sdk().match.end();
     session.plugins.unload(p->className, &error, nullptr);
     std::vector<Mouse> mice = checked.mice();

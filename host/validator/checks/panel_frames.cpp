@@ -1,6 +1,7 @@
 #include "checks/panel_frames.h"
 
 #include "overlay.h"
+#include "panel.h"
 
 #include <imgui_internal.h>
 
@@ -47,9 +48,7 @@ std::string PanelFrames::frame(const LoadedPlugin& plugin, ImVec2 mouse, bool do
 
 void PanelFrames::bind(const LoadedPlugin& plugin)
 {
-    if (!plugin.panel) return;
-    sdk().callPlugin(plugin.owner, "bindUiContext",
-                     [&] { plugin.panel->bindUiContext(reinterpret_cast<std::uintptr_t>(context())); });
+    bindPanel(plugin, context());
 }
 
 } // namespace validator
