@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The ostrevin-host program seen from outside: the signals that end it, the
 scripts it runs or refuses, its options, and the words of its help against
-the README.
+its manual, docs/host.md.
 
-    host_test.py HOST README VERSION [unittest arguments]
+    host_test.py HOST MANUAL VERSION [unittest arguments]
 
 VERSION is the plugin's, as the build gives it.
 """
@@ -19,7 +19,7 @@ HOST = ""
 # What the host under test has, as its build says: "window", "line-editing",
 # "pictures" (comma-separated; unset: all of them).
 HOST_HAS = set(os.environ.get("OSTREVIN_HOST_HAS", "window,line-editing,pictures").split(","))
-README = ""
+MANUAL = ""  # the host's manual, docs/host.md
 VERSION = ""
 BOUND = 120  # seconds: a hung host fails the test instead of hanging it
 
@@ -370,23 +370,23 @@ class Options(unittest.TestCase):
 
 
 class Words(unittest.TestCase):
-    """--help, help, help TOPIC and the README describe the same options and
-    commands."""
+    """--help, help, help TOPIC and the host's manual describe the same
+    options and commands."""
 
     OPTION = re.compile(r"(?<![\w-])(--[a-z]+|-c)(?![\w-])")
 
     @classmethod
     def setUpClass(cls):
         cls.usage = run(["--help"]).stdout.decode()
-        with open(README, encoding="utf-8") as f:
-            cls.readme = f.read()
+        with open(MANUAL, encoding="utf-8") as f:
+            cls.manual = f.read()
         cls.help = run(["-c", "help"]).stdout.decode()
 
     def synopsis(self):
-        # The README's synopsis: the indented lines that start with the
+        # The manual's synopsis: the indented lines that start with the
         # program, each with the lines that continue it.
         lines = []
-        for l in self.readme.splitlines():
+        for l in self.manual.splitlines():
             if l.startswith("    ostrevin-host "):
                 lines.append(l.strip())
             elif lines and re.match(r"     +\[", l) and lines[-1] is not None:
@@ -407,15 +407,15 @@ class Words(unittest.TestCase):
         def before_validate(lines):
             return " ".join(l.split(" validate ")[0] for l in lines)
         in_usage = set(self.OPTION.findall(before_validate(usage_lines)))
-        in_readme = set(self.OPTION.findall(before_validate(self.synopsis())))
+        in_manual = set(self.OPTION.findall(before_validate(self.synopsis())))
         self.assertEqual(in_usage, listed - {"--help"}, "the usage lines and the option list of --help")
-        # The README's synopsis is the full build's; --window is only where
+        # The manual's synopsis is the full build's; --window is only where
         # the build has a window.
         if "window" not in HOST_HAS:
-            in_readme.discard("--window")
-        self.assertEqual(in_readme, in_usage, "the README's synopsis and --help")
+            in_manual.discard("--window")
+        self.assertEqual(in_manual, in_usage, "the manual's synopsis and --help")
         self.assertTrue(any(" validate " in l for l in usage_lines), "--help names validate")
-        self.assertTrue(any(" validate " in l for l in self.synopsis()), "the README names validate")
+        self.assertTrue(any(" validate " in l for l in self.synopsis()), "the manual names validate")
 
     def commands_in_help(self):
         names, usages = [], {}
@@ -462,26 +462,26 @@ class Words(unittest.TestCase):
                         self.assertIn(says, out)
                         self.assertNotIn(never, out)
 
-    def test_the_readme_tables_name_every_command(self):
+    def test_the_manual_tables_name_every_command(self):
         names, _ = self.commands_in_help()
-        # Every `word ...` in the first column of the README's tables of lines.
-        in_readme = set()
-        for row in re.findall(r"^\| (.*?) \|", self.readme, re.M):
+        # Every `word ...` in the first column of the manual's tables of lines.
+        in_manual = set()
+        for row in re.findall(r"^\| (.*?) \|", self.manual, re.M):
             for code in re.findall(r"`([^`]+)`", row):
-                in_readme.add(code.split()[0])
-        self.assertEqual(set(names) - in_readme, set(), "host commands that the README leaves out")
+                in_manual.add(code.split()[0])
+        self.assertEqual(set(names) - in_manual, set(), "host commands that the manual leaves out")
 
-    def test_the_readme_lists_the_events_that_event_list_prints(self):
+    def test_the_manual_lists_the_events_that_event_list_prints(self):
         lines = run(["-c", "event list"]).stdout.decode().splitlines()[1:]
         listed = [(lines[i].strip(), lines[i + 1].strip()) for i in range(0, len(lines), 2)]
-        in_readme = re.findall(r"^\| `(Function [^`]+)` \| (.*?) \|$", self.readme, re.M)
+        in_manual = re.findall(r"^\| `(Function [^`]+)` \| (.*?) \|$", self.manual, re.M)
         self.assertTrue(listed)
-        self.assertEqual(in_readme, listed, "the README's table of events and `event list`")
+        self.assertEqual(in_manual, listed, "the manual's table of events and `event list`")
 
 
 def main():
-    global HOST, README, VERSION
-    HOST, README, VERSION = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
+    global HOST, MANUAL, VERSION
+    HOST, MANUAL, VERSION = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
 
 
