@@ -14,7 +14,11 @@ Every fenced block of the file is preceded by a line that says what it is:
                                    host, another compiler, a display ...)
 
 A fenced block without such a line fails the file, so an example cannot be
-added without being run or said to be unrunnable.
+added without being run or said to be unrunnable. So does a file none of
+whose examples runs: it could not fail on what the programs do, so it is
+no test of them (tests/CMakeLists.txt registers a page only where one of
+its examples runs). With --marks only the marks of the files are checked,
+and nothing runs: that is for every page, run or not.
 
 The commands run with sh, in order, in one scratch folder per file that
 holds a copy of examples/ and a symlink build -> the build folder, with
@@ -145,17 +149,26 @@ class Runner:
         shutil.rmtree(self.scratch, ignore_errors=True)
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", required=True, help="the build folder that build/ stands for")
-    parser.add_argument("--source", required=True, help="the source tree (for examples/)")
-    parser.add_argument("file", help="the Markdown file")
-    options = parser.parse_args()
+def check_marks(files):
+    """Whether every fenced block of the files has a mark that is understood."""
+    faults = 0
+    for path in files:
+        blocks, found = read_blocks(path)
+        for fault in found:
+            print(fault)
+        faults += len(found)
+        print(f"{path}: {len(blocks)} examples, {len(found)} faults in their marks")
+    return 1 if faults else 0
 
-    blocks, faults = read_blocks(options.file)
+
+def run_examples(path, build, source):
+    blocks, faults = read_blocks(path)
     for fault in faults:
         print(fault)
-    runner = Runner(os.path.relpath(options.file, options.source), options.build, options.source)
+    if not any(block.kind in ("transcript", "runs") for block in blocks):
+        faults.append(f"{path}: none of its {len(blocks)} examples runs, so it is no test of the programs")
+        print(faults[-1])
+    runner = Runner(os.path.relpath(path, source), build, source)
     try:
         for block in blocks:
             if block.kind == "transcript":
@@ -169,6 +182,20 @@ def main():
     failed = runner.failures + len(faults)
     print(f"{len(blocks)} examples, {failed} failed")
     return 1 if failed else 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", required=True, help="the build folder that build/ stands for")
+    parser.add_argument("--source", required=True, help="the source tree (for examples/)")
+    parser.add_argument("--marks", action="store_true", help="only check the marks of the files; run nothing")
+    parser.add_argument("files", nargs="+", metavar="file", help="the Markdown file (with --marks: files)")
+    options = parser.parse_args()
+    if options.marks:
+        return check_marks(options.files)
+    if len(options.files) != 1:
+        parser.error("one file at a time, but with --marks")
+    return run_examples(options.files[0], options.build, options.source)
 
 
 if __name__ == "__main__":
