@@ -52,13 +52,13 @@ demo:
 	@echo "demo: each line of examples/demo.cfg is shown after '+ ' before it runs"
 	@build/bin/ostrevin-host --echo examples/demo.cfg
 
-# The prompt's picture in the README: the host at its prompt in tmux,
+# The prompt's picture in docs/host.md: the host at its prompt in tmux,
 # drawn into docs/prompt.png.
 prompt-screenshot: build
 	@scripts/install-deps.sh docs
 	scripts/prompt-screenshot.sh build/bin/ostrevin-host docs/prompt.png
 
-# The picture in the README: the host's overlay, drawn off screen into
+# The overlay's picture in docs/host.md: the host's overlay, drawn off screen into
 # build/overlay.png, then copied over the tracked docs/overlay.png.
 screenshot: build
 	build/bin/ostrevin-host examples/overlay.cfg

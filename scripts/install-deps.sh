@@ -33,7 +33,7 @@ bench_pkgs="libbenchmark-dev"
 # window's test.
 ui_libs="libsdl2-dev libegl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri libglx-mesa0"
 ui_pkgs="$ui_libs xvfb xdotool"
-# The prompt's picture in the README (make prompt-screenshot): tmux shows the
+# The prompt's picture in docs/host.md (make prompt-screenshot): tmux shows the
 # prompt, Pillow draws what it shows with a DejaVu font.
 docs_pkgs="tmux python3-pil fonts-dejavu-core"
 

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The README's picture of the prompt: scripts/prompt-screenshot.sh HOST OUT.png
+# The prompt's picture in docs/host.md: scripts/prompt-screenshot.sh HOST OUT.png
 # Debian's Python, which has Debian's Pillow (python3-pil).
 set -eu
 python=/usr/bin/python3

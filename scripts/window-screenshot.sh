@@ -1,5 +1,5 @@
 #!/bin/sh
-# Takes the README's picture of `ostrevin-host --window` (docs/window.png):
+# Takes docs/host.md's picture of `ostrevin-host --window` (docs/window.png):
 # the window under Xvfb, used through the X server with xdotool, pictured by
 # the host's own `screenshot` command typed into its console window.
 #
