@@ -9,7 +9,7 @@
 // the same text under a decimal-comma locale.
 //
 // Every check is a function of its own with a name, in checks/ with the
-// others of its group. The program runs each one in a child process of its
+// others of its group (what a check is made of: checks/check.h). The program runs each one in a child process of its
 // own (the host program again, with a hidden option), under a watchdog
 // (runner.h), and the child tells its parent of each step and of its verdict
 // in messages (child_protocol.h): a check whose plugin crashes or hangs
