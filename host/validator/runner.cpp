@@ -53,6 +53,12 @@ struct ChildRun {
     std::vector<std::string> consoleLines;  // the fuzzer's, in order
     std::vector<std::string> frames;        // of its crash, innermost first
 
+    // Where it was, for the report: "at step: …", or "before its first step".
+    std::string at() const
+    {
+        return lastStep.empty() ? std::string("before its first step") : "at step: " + lastStep;
+    }
+
     ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout,
                  bool showConsole = true)
     {
@@ -131,6 +137,51 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
     return details;
 }
 
+// The verdict on a check from how its child (the program `self` run with
+// `childArgs`) ended and what it said. A hang comes with the fuzzer's last
+// steps; a crash with the fewest of them that crash it again (run in more
+// children) and where it crashed.
+CheckResult verdictOf(const ChildRun& child, const ChildEnd& end, const std::string& self,
+                      const std::vector<std::string>& childArgs, double timeout, const std::string& path)
+{
+    // How the child ended outranks what it said: a verdict counts only
+    // from a child that then exited normally, since the plugin may have
+    // written a verdict's line itself, or crashed after the verdict.
+    if (child.judged && end.how == ChildEnd::Exited && end.code == 0) return child.result;
+    CheckResult r;
+    if (end.how == ChildEnd::Hung) {
+        r = fail("hung: no progress for " + formatShortest(static_cast<float>(timeout)) + " seconds, killed " +
+                 child.at());
+        // The fuzzer's last steps, which lead up to the hang (each try
+        // of a shorter list would cost a whole timeout).
+        if (!child.consoleLines.empty()) {
+            const std::size_t shown = std::min<std::size_t>(child.consoleLines.size(), 8);
+            r.details = {shown < child.consoleLines.size()
+                             ? "its last " + std::to_string(shown) + " steps, as console lines for ostrevin-host:"
+                             : "its steps, as console lines for ostrevin-host:",
+                         "plugin load " + quoteText(path)};
+            r.details.insert(r.details.end(), child.consoleLines.end() - static_cast<std::ptrdiff_t>(shown),
+                             child.consoleLines.end());
+        } else if (child.lastStep.size() >= 7 &&
+                   child.lastStep.compare(child.lastStep.size() - 7, 7, "loading") == 0) {
+            r.details = {"as a console line for ostrevin-host:", "plugin load " + quoteText(path)};
+        }
+    } else if (end.how == ChildEnd::NotStarted) {
+        r = fail("the check could not run: " + end.error);
+    } else {
+        const char* how = end.how == ChildEnd::Crashed ? "crashed ("
+                          : child.judged              ? "ended abnormally after its verdict ("
+                                                      : "ended without a verdict (";
+        r = fail(how + end.describe() + ") " + child.at());
+        if (!child.consoleLines.empty()) r.details = crashingSteps(self, childArgs, timeout, path, child.consoleLines, end);
+        if (end.how == ChildEnd::Crashed && !child.frames.empty()) {
+            r.details.push_back("where it crashed:");
+            for (const std::string& f : describeCrashFrames(child.frames)) r.details.push_back(f);
+        }
+    }
+    return r;
+}
+
 } // namespace
 
 // The child: runs one check and sends its steps and verdict.
@@ -193,50 +244,12 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         const ChildEnd end = child.run(self, childArgs, timeout);
         if (end.how == ChildEnd::Interrupted) {
             // Its child has been ended: the report ends with what was done.
-            print("stopped by " + end.describe() + " during " + name + ", " +
-                  (child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep) +
+            print("stopped by " + end.describe() + " during " + name + ", " + child.at() +
                   "; the checks after it did not run");
             break;
         }
         Verdict v{&c, CheckResult(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
-        const std::string at =
-            child.lastStep.empty() ? std::string("before its first step") : "at step: " + child.lastStep;
-        // How the child ended outranks what it said: a verdict counts only
-        // from a child that then exited normally, since the plugin may have
-        // written a verdict's line itself, or crashed after the verdict.
-        if (child.judged && end.how == ChildEnd::Exited && end.code == 0) {
-            v.result = child.result;
-        } else if (end.how == ChildEnd::Hung) {
-            v.result = fail("hung: no progress for " + formatShortest(static_cast<float>(timeout)) +
-                            " seconds, killed " + at);
-            // The fuzzer's last steps, which lead up to the hang (each try
-            // of a shorter list would cost a whole timeout).
-            if (!child.consoleLines.empty()) {
-                const std::size_t shown = std::min<std::size_t>(child.consoleLines.size(), 8);
-                v.result.details = {shown < child.consoleLines.size()
-                                        ? "its last " + std::to_string(shown) + " steps, as console lines for ostrevin-host:"
-                                        : "its steps, as console lines for ostrevin-host:",
-                                    "plugin load " + quoteText(path)};
-                v.result.details.insert(v.result.details.end(), child.consoleLines.end() - static_cast<std::ptrdiff_t>(shown),
-                                        child.consoleLines.end());
-            } else if (child.lastStep.size() >= 7 &&
-                       child.lastStep.compare(child.lastStep.size() - 7, 7, "loading") == 0) {
-                v.result.details = {"as a console line for ostrevin-host:", "plugin load " + quoteText(path)};
-            }
-        } else if (end.how == ChildEnd::NotStarted) {
-            v.result = fail("the check could not run: " + end.error);
-        } else {
-            const char* how = end.how == ChildEnd::Crashed ? "crashed ("
-                              : child.judged              ? "ended abnormally after its verdict ("
-                                                          : "ended without a verdict (";
-            v.result = fail(how + end.describe() + ") " + at);
-            if (!child.consoleLines.empty())
-                v.result.details = crashingSteps(self, childArgs, timeout, path, child.consoleLines, end);
-            if (end.how == ChildEnd::Crashed && !child.frames.empty()) {
-                v.result.details.push_back("where it crashed:");
-                for (const std::string& f : describeCrashFrames(child.frames)) v.result.details.push_back(f);
-            }
-        }
+        v.result = verdictOf(child, end, self, childArgs, timeout, path);
         std::string line;
         switch (v.result.outcome) {
         case CheckResult::Passed: line = "ok     "; ++passed; break;

@@ -17,21 +17,6 @@ namespace ostrevin_host {
 
 using namespace validator;
 
-std::vector<CheckInfo> validatorChecks()
-{
-    std::vector<CheckInfo> out;
-    for (const Check& c : checks()) out.push_back(c.info);
-    return out;
-}
-
-CheckResult runCheck(const std::string& name, const std::string& path, const ValidatorOptions& options,
-                     const std::function<void(const std::string&)>& step)
-{
-    const Check* check = findCheck(name);
-    if (!check) return fail("no check named " + name);
-    return check->run(path, options, Progress(step));
-}
-
 int validateMain(const std::vector<std::string>& args, bool trace, const std::string& pluginFolder,
                  const std::function<void(const std::string&)>& print)
 {

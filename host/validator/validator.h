@@ -9,47 +9,18 @@
 // the same text under a decimal-comma locale.
 //
 // Every check is a function of its own with a name, in checks/ with the
-// others of its group. The program runs each one in a child process of its
+// others of its group (what a check is made of: checks/check.h). The program runs each one in a child process of its
 // own (the host program again, with a hidden option), under a watchdog
 // (runner.h), and the child tells its parent of each step and of its verdict
 // in messages (child_protocol.h): a check whose plugin crashes or hangs
 // fails, and the run goes on with the next one.
 #pragma once
 
-#include "options.h"
-
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace ostrevin_host {
-
-/// A check's verdict.
-struct CheckResult {
-    enum Outcome { Passed, Failed, Skipped } outcome = Passed;
-    std::string why;                    ///< one line: what failed, or why it was skipped
-    std::vector<std::string> details;   ///< more lines (the console lines that reproduce a failure)
-    /// What is likely a fault but fails no run (a hook on an event that the
-    /// host never fires: the real game may): one line each.
-    std::vector<std::string> warnings;
-};
-
-/// One named check.
-struct CheckInfo {
-    const char* name;
-    /// One line: what it makes sure of.
-    const char* purpose;
-};
-
-/// Every check, in the order they run.
-std::vector<CheckInfo> validatorChecks();
-
-/// Runs one check on the module at `path` in this process. `step` hears of
-/// every step it takes before it takes it (the watchdog reports the last one
-/// when the check dies). The host's SDK state is left as it was found only
-/// when the plugin behaves; run it in a process of its own to be safe.
-CheckResult runCheck(const std::string& name, const std::string& path, const ValidatorOptions& options,
-                     const std::function<void(const std::string&)>& step);
 
 /// The `validate` command: `args` are the words after "validate"; `trace`
 /// (the program's --trace) writes every SDK call of the plugin to standard

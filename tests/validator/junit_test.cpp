@@ -15,6 +15,7 @@ namespace ostrevin_host {
 namespace testing {
 namespace {
 
+using validator::CheckResult;
 using validator::findCheck;
 using validator::Verdict;
 

@@ -3,8 +3,8 @@
 // the fuzzer's failure comes back as the few console lines that repeat it.
 // (The program's report, its child processes and its options are tested
 // through the built ostrevin-host by validator_check.py.)
+#include "checks/check.h"
 #include "sdk_state.h"
-#include "validator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,11 @@
 namespace ostrevin_host {
 namespace testing {
 namespace {
+
+using validator::Check;
+using validator::CheckResult;
+using validator::checks;
+using validator::runCheck;
 
 class ValidatorTest : public ::testing::Test {
 protected:
@@ -52,21 +57,21 @@ std::string describe(const CheckResult& r)
 TEST_F(ValidatorTest, EveryCheckHasANameOfItsOwnAndAPurpose)
 {
     std::set<std::string> names;
-    for (const CheckInfo& c : validatorChecks()) {
-        EXPECT_TRUE(names.insert(c.name).second) << c.name;
-        EXPECT_EQ(std::string(c.name).find(' '), std::string::npos) << c.name;
-        EXPECT_GT(std::string(c.purpose).size(), 10u) << c.name;
+    for (const Check& c : checks()) {
+        EXPECT_TRUE(names.insert(c.info.name).second) << c.info.name;
+        EXPECT_EQ(std::string(c.info.name).find(' '), std::string::npos) << c.info.name;
+        EXPECT_GT(std::string(c.info.purpose).size(), 10u) << c.info.name;
     }
     EXPECT_EQ(runCheck("no-such-check", QUORBEL_MODULE, small(), nullptr).outcome, CheckResult::Failed);
 }
 
 TEST_F(ValidatorTest, QuorbelPassesEveryCheck)
 {
-    for (const CheckInfo& c : validatorChecks()) {
-        const CheckResult r = check(c.name, QUORBEL_MODULE);
+    for (const Check& c : checks()) {
+        const CheckResult r = check(c.info.name, QUORBEL_MODULE);
         // Without a decimal-comma locale the locale check is skipped, not passed.
-        EXPECT_EQ(r.outcome, CheckResult::Passed) << c.name << ": " << describe(r);
-        EXPECT_FALSE(steps.empty()) << c.name << " reported no step";
+        EXPECT_EQ(r.outcome, CheckResult::Passed) << c.info.name << ": " << describe(r);
+        EXPECT_FALSE(steps.empty()) << c.info.name << " reported no step";
     }
 }
 
@@ -84,14 +89,14 @@ TEST_F(ValidatorTest, ABrokenPluginFailsExactlyTheChecksItsFaultsBreak)
         {"reload", "cycle 2: its log lines differ at line 1: \"load number "},
         {"fuzz", "step 3 (ui frame): drawSettings left ids 1 -> 2"},
     };
-    for (const CheckInfo& c : validatorChecks()) {
-        const CheckResult r = check(c.name, BROKEN_MODULE);
-        auto f = failing.find(c.name);
+    for (const Check& c : checks()) {
+        const CheckResult r = check(c.info.name, BROKEN_MODULE);
+        auto f = failing.find(c.info.name);
         if (f == failing.end()) {
-            EXPECT_EQ(r.outcome, CheckResult::Passed) << c.name << ": " << describe(r);
+            EXPECT_EQ(r.outcome, CheckResult::Passed) << c.info.name << ": " << describe(r);
         } else {
-            EXPECT_EQ(r.outcome, CheckResult::Failed) << c.name << ": " << describe(r);
-            EXPECT_EQ(r.why.substr(0, std::strlen(f->second)), f->second) << c.name << ": " << r.why;
+            EXPECT_EQ(r.outcome, CheckResult::Failed) << c.info.name << ": " << describe(r);
+            EXPECT_EQ(r.why.substr(0, std::strlen(f->second)), f->second) << c.info.name << ": " << r.why;
         }
     }
 }
@@ -166,10 +171,10 @@ TEST_F(ValidatorTest, TheFuzzersFailureIsTheShortestStepsThatRepeatIt)
 
 TEST_F(ValidatorTest, AModuleThatIsNoPluginFailsEveryCheck)
 {
-    for (const CheckInfo& c : validatorChecks()) {
-        const CheckResult r = check(c.name, NOTAPLUGIN_MODULE);
-        if (std::string(c.name) == "locale" && r.outcome == CheckResult::Skipped) continue;
-        EXPECT_EQ(r.outcome, CheckResult::Failed) << c.name << ": " << describe(r);
+    for (const Check& c : checks()) {
+        const CheckResult r = check(c.info.name, NOTAPLUGIN_MODULE);
+        if (std::string(c.info.name) == "locale" && r.outcome == CheckResult::Skipped) continue;
+        EXPECT_EQ(r.outcome, CheckResult::Failed) << c.info.name << ": " << describe(r);
     }
     EXPECT_EQ(check("exports", NOTAPLUGIN_MODULE).why, "no 'exports' symbol");
 }

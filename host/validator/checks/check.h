@@ -2,9 +2,11 @@
 // of the module's path and the options that reports each step before it
 // takes it, and says whether the module passed. Each group of checks has a
 // file of its own in this folder; check_list.cpp puts them in their order.
+// The program runs each one in a child process (runner.h); a test may run
+// one in its own process (runCheck).
 #pragma once
 
-#include "validator.h"
+#include "options.h"
 
 #include <functional>
 #include <string>
@@ -13,6 +15,23 @@
 
 namespace ostrevin_host {
 namespace validator {
+
+/// A check's verdict.
+struct CheckResult {
+    enum Outcome { Passed, Failed, Skipped } outcome = Passed;
+    std::string why;                    ///< one line: what failed, or why it was skipped
+    std::vector<std::string> details;   ///< more lines (the console lines that reproduce a failure)
+    /// What is likely a fault but fails no run (a hook on an event that the
+    /// host never fires: the real game may): one line each.
+    std::vector<std::string> warnings;
+};
+
+/// What a check is called, and what it makes sure of.
+struct CheckInfo {
+    const char* name;  ///< one word, as --only and --skip name it
+    /// One line: what it makes sure of.
+    const char* purpose;
+};
 
 typedef std::function<void(const std::string&)> StepFn;
 
@@ -41,6 +60,7 @@ private:
 
 typedef CheckResult (*CheckFn)(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
+/// A check: what it is called, and the function that runs it.
 struct Check {
     CheckInfo info;
     CheckFn run;
@@ -50,6 +70,13 @@ struct Check {
 const std::vector<Check>& checks();
 /// The check of that name; nullptr when there is none.
 const Check* findCheck(const std::string& name);
+
+/// Runs the check `name` on the module at `path` in this process (a check
+/// of no such name fails). `step` hears of every step it takes before it
+/// takes it. The host's SDK state is left as it was found only when the
+/// plugin behaves; the program runs each check in a process of its own.
+CheckResult runCheck(const std::string& name, const std::string& path, const ValidatorOptions& options,
+                     const StepFn& step);
 
 // "cycle 3": where a step of a cycle is.
 inline std::string cycleText(int cycle)

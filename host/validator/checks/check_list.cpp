@@ -37,5 +37,13 @@ const Check* findCheck(const std::string& name)
     return nullptr;
 }
 
+CheckResult runCheck(const std::string& name, const std::string& path, const ValidatorOptions& options,
+                     const StepFn& step)
+{
+    const Check* check = findCheck(name);
+    if (!check) return fail("no check named " + name);
+    return check->run(path, options, Progress(step));
+}
+
 } // namespace validator
 } // namespace ostrevin_host

@@ -1,6 +1,6 @@
 // The same text under a decimal-comma locale as under C.
+#include "checks/behaviour.h"
 #include "checks/check.h"
-#include "checks/panel_frames.h"
 #include "checks/session.h"
 
 #include <algorithm>
@@ -9,18 +9,12 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace ostrevin_host {
 namespace validator {
 
 namespace {
-
-struct LocaleScene {
-    bool loaded = true;
-    std::vector<std::string> logs, panel, out;
-    std::string cars;
-    std::map<std::string, std::string> variables;
-};
 
 // Dear ImGui, not the plugin, writes a widget's value with the C library in
 // the process's locale: a decimal comma between digits there is read as a
@@ -80,13 +74,12 @@ bool isSwitch(const ConsoleVariable& v)
 // every command, every variable read, and the panel under a mouse that rests
 // on every place of it in turn (so that each tooltip shows), then unloaded.
 // Every bounded variable is at a value with a fraction, every switch at
-// `switchValue`.
-LocaleScene localeScene(Session& session, const std::string& path, const std::string& locale, float switchValue,
-                        const std::map<std::string, std::string>& start, const Progress& outer,
-                        const std::string& where, LocaleGuard& guard, std::string* error)
+// `switchValue`. False, with the error, when the plugin does not load.
+bool localeScene(Session& session, const std::string& path, const std::string& locale, float switchValue,
+                 const std::map<std::string, std::string>& start, const Progress& outer, const std::string& where,
+                 LocaleGuard& guard, Behaviour* scene, std::string* error)
 {
     SdkState& s = sdk();
-    LocaleScene scene;
     std::string last = where + ": loading";
     const Progress step([&](const std::string& text) {
         guard.check(last);
@@ -95,16 +88,12 @@ LocaleScene localeScene(Session& session, const std::string& path, const std::st
     });
     for (const auto& kv : start)
         if (ConsoleVariable* v = s.cvars.find(kv.first)) v->set(kv.second);
-    session.logs.clear();
-    session.out.clear();
+    beginScene(session);
     guard.set(locale);
     outer(last);
     LoadedPlugin* p = session.load(path, error);
     guard.check(last);
-    if (!p) {
-        scene.loaded = false;
-        return scene;
-    }
+    if (!p) return false;
     for (const auto& kv : start) {
         ConsoleVariable* v = s.cvars.find(kv.first);
         if (!v || !v->bounded()) continue;
@@ -118,30 +107,17 @@ LocaleScene localeScene(Session& session, const std::string& path, const std::st
     session.use(*p, step, where);
     step(where + ": reading the variables");
     for (const auto& kv : start) session.console.runLine(kv.first);
-    if (p->panel) {
-        PanelFrames frames;
-        frames.bind(*p);
-        std::vector<std::string> text;
-        step(where + ": the panel");
-        frames.frame(*p, ImVec2(1200, 700), false, &text);
-        for (const std::string& row : text) scene.panel.push_back(normaliseWidgetValues(row));
-        for (float y = 44; y < 440; y += 9) {
-            for (float x : {60.0f, 200.0f, 420.0f}) {
-                frames.frame(*p, ImVec2(x, y), false, &text);
-                for (const std::string& row : text) scene.panel.push_back(normaliseWidgetValues(row));
-            }
-        }
-        session.console.runQueue();
-    }
-    scene.logs = session.logs;
-    scene.out = session.out;
-    scene.cars = snapshotCars();
-    scene.variables = variables();
+    std::vector<ImVec2> mice{ImVec2(1200, 700)};
+    for (float y = 44; y < 440; y += 9)
+        for (float x : {60.0f, 200.0f, 420.0f}) mice.push_back(ImVec2(x, y));
+    std::vector<std::string> panel = panelRows(session, *p, mice, step, where, "the panel");
+    for (std::string& row : panel) row = normaliseWidgetValues(row);
+    *scene = sceneBehaviour(session, std::move(panel));
     s.match.end();
     step(where + ": unloading");
     session.plugins.unload(p->className, error, nullptr);
     guard.check(last);
-    return scene;
+    return true;
 }
 
 // A locale with a decimal comma, from those the machine has.
@@ -225,16 +201,10 @@ CheckResult checkLocale(const std::string& path, const ValidatorOptions& options
         std::string with;
         for (const std::string& name : switches)
             with += (with.empty() ? ", with " : ", ") + name + (on ? " 1" : " 0");
-        const LocaleScene c = localeScene(session, path, "C", on, start, step, "under C", guard, &error);
-        if (!c.loaded) {
-            result = fail(error);
-            break;
-        }
-        const LocaleScene d =
-            localeScene(session, path, comma, on, start, step, "under " + comma, guard, &error);
-        const LocaleScene again =
-            d.loaded ? localeScene(session, path, "C", on, start, step, "under C again", guard, &error) : d;
-        if (!d.loaded || !again.loaded) {
+        Behaviour c, d, again;
+        if (!localeScene(session, path, "C", on, start, step, "under C", guard, &c, &error) ||
+            !localeScene(session, path, comma, on, start, step, "under " + comma, guard, &d, &error) ||
+            !localeScene(session, path, "C", on, start, step, "under C again", guard, &again, &error)) {
             result = fail(error);
             break;
         }

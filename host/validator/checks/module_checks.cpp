@@ -44,6 +44,13 @@ struct RawModule {
     }
 
     std::uintptr_t getPlugin() const { return exports.record.getPluginFn(); }
+    // The shared handle at `address` (what getPlugin returned) when it lies
+    // inside the module; nullptr when it does not, and is no handle of its.
+    const Instance* instanceAt(std::uintptr_t address) const
+    {
+        return module.contains(reinterpret_cast<void*>(address)) ? reinterpret_cast<const Instance*>(address)
+                                                                 : nullptr;
+    }
     void deleteMe() const { exports.record.deleteMeFn(); }
 };
 
@@ -73,8 +80,7 @@ CheckResult checkGetPlugin(const std::string& path, const ValidatorOptions&, con
     const std::uintptr_t a = m.getPlugin();
     step("getPlugin, second call");
     const std::uintptr_t b = m.getPlugin();
-    const Instance* instance =
-        m.module.contains(reinterpret_cast<void*>(a)) ? reinterpret_cast<const Instance*>(a) : nullptr;
+    const Instance* instance = m.instanceAt(a);
     const void* object = instance ? instance->get() : nullptr;
     step("getPlugin, third call");
     m.getPlugin();
@@ -97,8 +103,7 @@ CheckResult checkDeleteMe(const std::string& path, const ValidatorOptions&, cons
     m.deleteMe();
     step("getPlugin");
     const std::uintptr_t a = m.getPlugin();
-    const Instance* instance =
-        m.module.contains(reinterpret_cast<void*>(a)) ? reinterpret_cast<const Instance*>(a) : nullptr;
+    const Instance* instance = m.instanceAt(a);
     if (!instance) return fail("getPlugin handed out no address inside the module");
     std::string why;
     step("deleteMe");

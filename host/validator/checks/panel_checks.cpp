@@ -1,5 +1,6 @@
 // The settings window's stacks frame after frame, and the behaviour after
 // every reload.
+#include "checks/behaviour.h"
 #include "checks/check.h"
 #include "checks/panel_frames.h"
 #include "checks/session.h"
@@ -252,13 +253,9 @@ CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& op
 
 namespace {
 
-// What one cycle saw, to be compared with the first cycle's.
-struct Behaviour {
-    std::vector<std::string> logs, panel, errors;
-    std::string cars;
-    std::map<std::string, std::string> variables;
-};
-
+// What one cycle did against what the first did: the first difference, in
+// its log lines, its panel, its faults, the cars and its variables; "" when
+// there is none.
 std::string firstDifference(const Behaviour& a, const Behaviour& b)
 {
     if (a.logs != b.logs) {
@@ -286,8 +283,7 @@ CheckResult checkReload(const std::string& path, const ValidatorOptions& options
     for (int cycle = 1; cycle <= options.cycleCount(); ++cycle) {
         const std::string where = cycleText(cycle);
         std::string error;
-        session.logs.clear();
-        session.errors.clear();
+        beginScene(session);
         step(where + ": loading");
         LoadedPlugin* p = session.load(path, &error);
         if (!p) return fail(where + ": " + error);
@@ -295,19 +291,8 @@ CheckResult checkReload(const std::string& path, const ValidatorOptions& options
         for (const auto& kv : startValues)
             if (ConsoleVariable* v = s.cvars.find(kv.first)) v->set(kv.second);
         session.use(*p, step, where);
-        Behaviour seen;
-        if (p->panel) {
-            PanelFrames frames;
-            step(where + ": bindUiContext");
-            frames.bind(*p);
-            step(where + ": a frame of the panel");
-            frames.frame(*p, ImVec2(1200, 700), false, &seen.panel);
-            session.console.runQueue();
-        }
-        seen.logs = session.logs;
-        seen.errors = session.errors;
-        seen.cars = snapshotCars();
-        seen.variables = variables();
+        const Behaviour seen =
+            sceneBehaviour(session, panelRows(session, *p, {ImVec2(1200, 700)}, step, where, "a frame of the panel"));
         s.match.end();
         step(where + ": unloading");
         session.plugins.unload(p->className, &error, nullptr);
