@@ -21,6 +21,7 @@ namespace {
 // message on the report channel ("0xOFFSET MODULE"), then the signal's own
 // end, which the parent reads. Only calls that a crashed process may make:
 // no allocation, no stdio.
+
 // The report channel (-1: none).
 int g_crashChannel = -1;
 char g_frameText[1024];
@@ -105,7 +106,8 @@ extern "C" void onChildCrash(int sig, siginfo_t*, void* context)
 void installCrashHandler(std::intptr_t channel)
 {
     g_crashChannel = static_cast<int>(channel);
-    // The unwinder loaded now, not in the handler.
+    // On a stack of its own (a stack overflow leaves none), with the
+    // unwinder loaded now, not in the handler.
     void* warm[2];
     backtrace(warm, 2);
     static char altStack[1 << 16];

@@ -102,7 +102,7 @@ enum class Watched {
 /// standard output and error on one pipe and its report channel on
 /// another, in a group of its own (a process group on POSIX, which ends
 /// when this process does; a job on Windows). False, with why in `error`
-/// ("cannot make a pipe: ...", "cannot start a process: ..."), when it
+/// ("cannot make a pipe: ...", "cannot start ..."), when it
 /// could not be started; then nothing is left open.
 bool spawnChild(const ChildOptions& options, Child* child, std::string* error);
 
