@@ -3,6 +3,7 @@
 #include "arguments.h"
 #include "paths.h"
 #include "prompt.h"
+#include "signals.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -52,15 +53,14 @@ std::string usage()
             "\n"
             "Exit status: 0 when every line succeeded, 1 when a line failed, 2 for bad\n"
             "arguments or a start-up plugin that did not load; ";
-#ifdef _WIN32
-    text += "129, 130 or 143 when\n"
-            "SIGHUP, SIGINT or SIGTERM ended it (the settings are saved first). Type\n"
-            "'help' at the console for its commands.\n";
-#else
-    text += "129, 130, 141 or 143\n"
-            "when SIGHUP, SIGINT, SIGPIPE (standard output closed) or SIGTERM ended it\n"
-            "(the settings are saved first). Type 'help' at the console for its commands.\n";
-#endif
+    if (hasBrokenPipeSignal())
+        text += "129, 130, 141 or 143\n"
+                "when SIGHUP, SIGINT, SIGPIPE (standard output closed) or SIGTERM ended it\n"
+                "(the settings are saved first). Type 'help' at the console for its commands.\n";
+    else
+        text += "129, 130 or 143 when\n"
+                "SIGHUP, SIGINT or SIGTERM ended it (the settings are saved first). Type\n"
+                "'help' at the console for its commands.\n";
     return text;
 }
 

@@ -2,6 +2,7 @@
 // device is found out at once, before anything is read from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -33,6 +34,10 @@ OpenedFile openRegularFile(const std::string& path);
 /// Reads what is left of `fd` into `text`, stopping once it holds more than
 /// `limit` bytes. False, with errno in `error`, on a read error.
 bool readAll(int fd, std::uint64_t limit, std::string* text, int* error);
+
+/// Reads up to `size` bytes of `fd` into `buffer`: the count read, 0 at its
+/// end, or -1 with errno set (EINTR when a signal came first).
+long long readSome(int fd, char* buffer, std::size_t size);
 
 /// Closes a descriptor that openRegularFile gave.
 void closeFile(int fd);

@@ -51,21 +51,9 @@ OpenedFile openRegularFile(const std::string& path)
     return file;
 }
 
-bool readAll(int fd, std::uint64_t limit, std::string* text, int* error)
+long long readSome(int fd, char* buffer, std::size_t size)
 {
-    char buffer[65536];
-    while (text->size() <= limit) {
-        const auto n = ::_read(fd, buffer, unsigned(sizeof buffer));
-        if (n > 0) {
-            text->append(buffer, std::size_t(n));
-            continue;
-        }
-        if (n == 0) return true;
-        if (errno == EINTR) continue;
-        *error = errno;
-        return false;
-    }
-    return true;
+    return ::_read(fd, buffer, unsigned(size));
 }
 
 void closeFile(int fd)

@@ -1,4 +1,5 @@
-// Where the running program is (the platform seam for it).
+// Where the running program and the user's home are (the platform seam
+// for them).
 #pragma once
 
 #include <string>
@@ -11,5 +12,9 @@ std::string executablePath();
 
 /// The folder of the running executable, or "" when it cannot be told.
 std::string executableDir();
+
+/// The user's home folder ($HOME; %USERPROFILE% on Windows), or "" when it
+/// is not set.
+std::string homeFolder();
 
 } // namespace ostrevin_host

@@ -1,6 +1,7 @@
 #include "paths.h"
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 
 namespace ostrevin_host {
@@ -16,6 +17,12 @@ std::string executableDir()
 {
     const std::string self = executablePath();
     return self.empty() ? self : std::filesystem::path(self).parent_path().string();
+}
+
+std::string homeFolder()
+{
+    const char* home = std::getenv("HOME");
+    return home ? std::string(home) : std::string();
 }
 
 } // namespace ostrevin_host

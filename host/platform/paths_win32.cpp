@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -26,6 +27,12 @@ std::string executableDir()
 {
     const std::string self = executablePath();
     return self.empty() ? self : std::filesystem::u8path(self).parent_path().u8string();
+}
+
+std::string homeFolder()
+{
+    const char* home = std::getenv("USERPROFILE");
+    return home ? std::string(home) : std::string();
 }
 
 } // namespace ostrevin_host

@@ -56,6 +56,15 @@ int stopSignal() { return g_stopSignal; }
 
 int stopStatus() { return g_stopSignal ? 128 + g_stopSignal : 0; }
 
+bool hasBrokenPipeSignal()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return true;
+#endif
+}
+
 void setAtPrompt(bool waiting) { g_atPrompt = waiting ? 1 : 0; }
 
 bool takeInterrupt()

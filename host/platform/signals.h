@@ -20,6 +20,9 @@ bool stopRequested();
 int stopSignal();
 /// The exit status for it: 128 + its number (143, 129, 130, 141).
 int stopStatus();
+/// True where the host has SIGPIPE, so that a write to a closed standard
+/// output ends it with 141; false on Windows, which has no such signal.
+bool hasBrokenPipeSignal();
 /// Marks the host as waiting at its interactive prompt, or not.
 void setAtPrompt(bool waiting);
 /// True, once, when SIGINT came while waiting at the prompt.

@@ -2,15 +2,11 @@
 
 #include "atomic_file.h"
 #include "line_reader.h"
+#include "open_file.h"
+#include "paths.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace ostrevin_host {
 
@@ -27,24 +23,17 @@ std::vector<std::string> readHistory(const std::string& path)
 {
     std::vector<std::string> history;
     if (path.empty()) return history;
-#ifdef _WIN32
-    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
-    if (fd < 0) return history;  // none yet
+    // None yet, or no file of lines (a FIFO is not waited on).
+    const OpenedFile file = openRegularFile(path);
+    if (file.kind != OpenedFile::Regular) return history;
     {
-        LineReader reader(fd);
+        LineReader reader(file.fd);
         std::string line;
         LineReader::Status got;
         while ((got = reader.next(&line)) == LineReader::Line || got == LineReader::TooLong)
             if (got == LineReader::Line) rememberLine(&history, line);
     }
-#ifdef _WIN32
-    ::_close(fd);
-#else
-    ::close(fd);
-#endif
+    closeFile(file.fd);
     return history;
 }
 
@@ -70,12 +59,8 @@ std::string defaultHistoryPath()
     namespace fs = std::filesystem;
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && *state) return (fs::path(state) / "ostrevin-host" / "history").string();
-#ifdef _WIN32
-    const char* home = std::getenv("USERPROFILE");
-#else
-    const char* home = std::getenv("HOME");
-#endif
-    if (home && *home) return (fs::path(home) / ".local" / "state" / "ostrevin-host" / "history").string();
+    const std::string home = homeFolder();
+    if (!home.empty()) return (fs::path(home) / ".local" / "state" / "ostrevin-host" / "history").string();
     return std::string();
 }
 

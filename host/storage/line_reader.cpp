@@ -1,14 +1,10 @@
 #include "line_reader.h"
 
+#include "open_file.h"
 #include "signals.h"
 
 #include <cerrno>
 #include <cstring>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace ostrevin_host {
 
@@ -22,11 +18,7 @@ bool LineReader::fill()
     const std::size_t had = buffer_.size();
     buffer_.resize(had + kBlock);
     while (true) {
-#ifdef _WIN32
-        const int n = ::_read(fd_, &buffer_[had], unsigned(kBlock));
-#else
-        const ssize_t n = ::read(fd_, &buffer_[had], kBlock);
-#endif
+        const long long n = readSome(fd_, &buffer_[had], kBlock);
         if (n > 0) {
             buffer_.resize(had + std::size_t(n));
             return true;

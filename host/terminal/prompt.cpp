@@ -4,6 +4,7 @@
 #include "language.h"
 #include "history_file.h"
 #include "line_reader.h"
+#include "open_file.h"
 #include "signals.h"
 
 #include <cerrno>
@@ -13,12 +14,6 @@
 #include <cwchar>
 #include <filesystem>
 #include <vector>
-#include <fcntl.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 #ifdef OSTREVIN_HAVE_LIBEDIT
 #include <histedit.h>
 #endif
@@ -94,7 +89,7 @@ int readChar(EditLine* el, wchar_t* out)
         }
         if (stopRequested()) return -1;
         char c = 0;
-        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        const long long n = readSome(0, &c, 1);  // standard input
         if (n == 1) {
             wchar_t w = 0;
             const std::size_t r = std::mbrtowc(&w, &c, 1, &state);
