@@ -2,6 +2,7 @@
 #include "checks/behaviour.h"
 #include "checks/check.h"
 #include "checks/session.h"
+#include "locales.h"
 
 #include <algorithm>
 #include <cctype>
@@ -123,13 +124,7 @@ bool localeScene(Session& session, const std::string& path, const std::string& l
 // A locale with a decimal comma, from those the machine has.
 std::string useCommaLocale(std::string* tried)
 {
-#ifdef _WIN32
-    static const char* const names[] = {"German_Germany.1252", "de-DE", "French_France.1252", "fr-FR", "German"};
-#else
-    static const char* const names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                                        "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8", "pt_BR.UTF-8"};
-#endif
-    for (const char* name : names) {
+    for (const char* name : decimalCommaLocaleNames()) {
         *tried += std::string(tried->empty() ? "" : ", ") + name;
         if (!std::setlocale(LC_ALL, name)) continue;
         char probe[32];
