@@ -156,17 +156,30 @@ private:
     }
 };
 
+// The plugin loaded, its panel bound to a headless frame's context, and a
+// minimal panel beside it.
+struct PanelStage {
+    QuietHost host;
+    HeadlessFrame frame;
+    Ostrevin::Plugin::PluginSettingsWindow* panel = nullptr;
+    MinimalPanel minimal;
+
+    PanelStage() : panel(host.quorbel->panel)
+    {
+        if (!panel) fail("the plugin has no settings panel");
+        panel->bindUiContext(reinterpret_cast<std::uintptr_t>(frame.context()));
+    }
+};
+
 enum class Content { Empty, Plugin, Minimal, Reference };
 
 void runFrames(benchmark::State& state, Content content)
 {
-    QuietHost host;
-    if (!host.quorbel->panel) fail("the plugin has no settings panel");
-    HeadlessFrame frame;
-    host.quorbel->panel->bindUiContext(reinterpret_cast<std::uintptr_t>(frame.context()));
-    Ostrevin::Plugin::PluginSettingsWindow* panel = host.quorbel->panel;
+    PanelStage stage;
+    HeadlessFrame& frame = stage.frame;
+    Ostrevin::Plugin::PluginSettingsWindow* panel = stage.panel;
+    MinimalPanel& minimal = stage.minimal;
     ReferencePanel reference;
-    MinimalPanel minimal;
 
     auto one = [&] {
         switch (content) {
@@ -196,14 +209,9 @@ void runLookups(benchmark::State& state)
 
 void checkMinimalPanelMatchesPlugin()
 {
-    QuietHost host;
-    if (!host.quorbel->panel) fail("the plugin has no settings panel");
-    HeadlessFrame frame;
-    host.quorbel->panel->bindUiContext(reinterpret_cast<std::uintptr_t>(frame.context()));
-    Ostrevin::Plugin::PluginSettingsWindow* panel = host.quorbel->panel;
-    MinimalPanel minimal;
-    std::vector<std::string> plugin = sdkCallsOf([&] { frame.frame([panel] { panel->drawSettings(); }); });
-    std::vector<std::string> mine = sdkCallsOf([&] { frame.frame([&minimal] { minimal.draw(); }); });
+    PanelStage stage;
+    std::vector<std::string> plugin = sdkCallsOf([&] { stage.frame.frame([&] { stage.panel->drawSettings(); }); });
+    std::vector<std::string> mine = sdkCallsOf([&] { stage.frame.frame([&] { stage.minimal.draw(); }); });
     // Four variables, each looked up, tested, read and released.
     requireSameCalls("panel", plugin, mine, 4 * 3);
 }
