@@ -109,8 +109,10 @@ sanitize: deps
 valgrind: build
 	scripts/valgrind.sh build
 
+# Wine is installed with the Windows packages: where it cannot run, this
+# stops here, saying why, before the tests that need it.
 windows-test: windows
-	@WINEPREFIX=$(CURDIR)/build-windows/wineprefix scripts/wine-run.sh --check || echo "The Windows tests that need Wine are skipped."
+	@WINEPREFIX=$(CURDIR)/build-windows/wineprefix scripts/wine-run.sh --check
 	ctest --preset windows
 
 FUZZ_SECONDS ?= 30

@@ -69,4 +69,48 @@ void startMatch(int records)
     }
 }
 
+HostSidePlugin::HostSidePlugin(const std::string& name)
+{
+    SdkState& s = sdk();
+    owner_ = s.addOwner(name);
+    cvars_ = s.makeConsoleService(owner_);
+    game_ = s.makeGameService(owner_);
+}
+
+HostSidePlugin::~HostSidePlugin()
+{
+    sdk().dropOwner(owner_);
+    game_.reset();
+    cvars_.reset();
+    sdk().removeOwner(owner_);
+}
+
+std::vector<std::string> sdkCallsOf(const std::function<void()>& run)
+{
+    SdkState& s = sdk();
+    s.journal.clear();
+    s.journal.setRecording(true);
+    run();
+    s.journal.setRecording(false);
+    std::vector<std::string> calls;
+    for (const JournalEntry& e : s.journal.entries())
+        calls.push_back(std::string(kindName(e.kind)) + "." + e.op + "(" + e.args + ")");
+    s.journal.clear();
+    return calls;
+}
+
+void requireSameCalls(const std::string& what, const std::vector<std::string>& plugin,
+                      const std::vector<std::string>& mine, std::size_t least)
+{
+    if (plugin.size() < least)
+        fail("the plugin's " + what + " made only " + std::to_string(plugin.size()) + " SDK calls");
+    for (std::size_t i = 0; i < plugin.size() || i < mine.size(); ++i) {
+        const std::string a = i < plugin.size() ? plugin[i] : "(nothing)";
+        const std::string b = i < mine.size() ? mine[i] : "(nothing)";
+        if (a != b)
+            fail("the minimal " + what + " differs from the plugin's at SDK call " + std::to_string(i + 1) +
+                 ": plugin " + a + ", minimal " + b);
+    }
+}
+
 } // namespace quorbel_bench

@@ -8,8 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ostrevin/cvar.h>
+#include <ostrevin/game.h>
+
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,8 +58,38 @@ benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b);
 /// the rounds of this run.
 using Medians = std::map<std::string, double>;
 
+/// A plugin written in the benchmark, on the host's side: an owner of its
+/// own with the console and game services that a module gets. It makes its
+/// SDK calls through the same wrappers as a module; when it goes, its
+/// commands and hooks go with its owner.
+class HostSidePlugin {
+public:
+    explicit HostSidePlugin(const std::string& name);
+    ~HostSidePlugin();
+    HostSidePlugin(const HostSidePlugin&) = delete;
+    HostSidePlugin& operator=(const HostSidePlugin&) = delete;
+
+protected:
+    ostrevin_host::OwnerId owner_ = 0;
+    std::shared_ptr<CVarManagerWrapper> cvars_;
+    std::shared_ptr<GameWrapper> game_;
+};
+
+/// The SDK calls that `run` makes, recorded with the journal on, each as
+/// kind.op(args): without what differs between two owners (their handle
+/// numbers and owner ids). The journal is left off and empty.
+std::vector<std::string> sdkCallsOf(const std::function<void()>& run);
+
+/// Stops the program unless `mine` is `plugin`, call for call, naming the
+/// first call that differs; `plugin` must hold at least `least` calls (a
+/// plugin that did nothing would match an empty imitation).
+void requireSameCalls(const std::string& what, const std::vector<std::string>& plugin,
+                      const std::vector<std::string>& mine, std::size_t least);
+
 /// Checks, with the journal on, that the minimal pass makes the same SDK
 /// calls in the same order as the plugin's pass; fails the program if not.
 void checkMinimalPassMatchesPlugin();
+/// Likewise for the minimal panel against the plugin's panel, one frame each.
+void checkMinimalPanelMatchesPlugin();
 
 } // namespace quorbel_bench

@@ -93,9 +93,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
 
-    // The minimal pass must make exactly the plugin's SDK calls, or the
-    // ratio means nothing.
+    // The minimal pass and panel must make exactly the plugin's SDK calls,
+    // or their ratios mean nothing.
     checkMinimalPassMatchesPlugin();
+    checkMinimalPanelMatchesPlugin();
 
     registerPanelBenchmarks();
     registerScalePassBenchmarks();
@@ -121,18 +122,26 @@ int main(int argc, char** argv)
     std::vector<std::string> summary;
     char line[200];
 
-    // The panel: its frame minus the empty window's, beside the reference's.
-    const std::vector<std::string> panelNames = {"panel/empty_window", "panel/quorbel", "panel/reference"};
-    std::vector<double> panelRatio =
+    // The panel: its frame minus the empty window's, beside the minimal
+    // panel's and the reference's; and one lookup by name alone.
+    const std::vector<std::string> panelNames = {"panel/empty_window", "panel/quorbel", "panel/minimal",
+                                                 "panel/reference"};
+    auto beyondEmpty = [&](int which) {
+        return perRound(c, panelNames, [which](const std::vector<double>& t) { return t[which] - t[0]; });
+    };
+    std::vector<double> minimalRatio =
         perRound(c, panelNames, [](const std::vector<double>& t) { return (t[1] - t[0]) / (t[2] - t[0]); });
-    std::vector<double> panelCost = perRound(c, panelNames, [](const std::vector<double>& t) { return t[1] - t[0]; });
-    std::vector<double> refCost = perRound(c, panelNames, [](const std::vector<double>& t) { return t[2] - t[0]; });
-    if (!panelRatio.empty()) {
-        std::printf("\npanel per frame: plugin %.0f ns, reference %.0f ns, beyond the empty window's frame; "
-                    "a 240 Hz frame is %.0f ns\n",
-                    median(panelCost), median(refCost), kFrameNs);
-        std::snprintf(line, sizeof line, "panel: %.2fx reference, %.2f%% of a 240 Hz frame", median(panelRatio),
-                      median(panelCost) / kFrameNs * 100.0);
+    std::vector<double> panelRatio =
+        perRound(c, panelNames, [](const std::vector<double>& t) { return (t[1] - t[0]) / (t[3] - t[0]); });
+    std::vector<double> lookup = perRound(c, {"panel/lookup_by_name"}, [](const std::vector<double>& t) { return t[0]; });
+    if (!panelRatio.empty() && !lookup.empty()) {
+        const double panelCost = median(beyondEmpty(1));
+        std::printf("\npanel per frame: plugin %.0f ns, minimal %.0f ns, reference %.0f ns, beyond the empty "
+                    "window's frame; a 240 Hz frame is %.0f ns; one lookup by name %.0f ns\n",
+                    panelCost, median(beyondEmpty(2)), median(beyondEmpty(3)), kFrameNs, median(lookup));
+        std::snprintf(line, sizeof line, "panel: %.2fx minimal, %.2fx reference, %.2f%% of a 240 Hz frame; "
+                      "a lookup by name %.0f ns", median(minimalRatio), median(panelRatio),
+                      panelCost / kFrameNs * 100.0, median(lookup));
         summary.push_back(line);
     }
 

@@ -25,22 +25,11 @@ const char* const kMinimalCommand = "minimal_pass";
 // variables with the same calls, and knows beforehand the mass and the log
 // line for the two scales that the benchmark sets (blue 1.5, orange 2.0),
 // so it does no table lookup and formats no number.
-class MinimalPlugin {
+class MinimalPlugin : public HostSidePlugin {
 public:
-    MinimalPlugin()
+    MinimalPlugin() : HostSidePlugin("MinimalPass")
     {
-        SdkState& s = sdk();
-        owner_ = s.addOwner("MinimalPass");
-        cvars_ = s.makeConsoleService(owner_);
-        game_ = s.makeGameService(owner_);
         cvars_->registerNotifier(kMinimalCommand, [this](std::vector<std::string>) { pass(); }, "", 0);
-    }
-    ~MinimalPlugin()
-    {
-        sdk().dropOwner(owner_);
-        game_.reset();
-        cvars_.reset();
-        sdk().removeOwner(owner_);
     }
 
     void pass()
@@ -69,9 +58,6 @@ public:
     }
 
 private:
-    OwnerId owner_ = 0;
-    std::shared_ptr<CVarManagerWrapper> cvars_;
-    std::shared_ptr<GameWrapper> game_;
     const std::string blueLine_ = "QUORBEL - Set mass 133.750000 for scale 1.500000";
     const std::string orangeLine_ = "QUORBEL - Set mass 111.500000 for scale 2.000000";
 };
@@ -92,20 +78,10 @@ void runPass(benchmark::State& state, const char* command, int records)
     state.SetItemsProcessed(state.iterations() * records);
 }
 
-// The journal of one pass, without what differs between two owners (their
-// handle numbers and owner ids).
+// The SDK calls of one pass.
 std::vector<std::string> callsOfOnePass(const char* command)
 {
-    SdkState& s = sdk();
-    s.journal.clear();
-    s.journal.setRecording(true);
-    s.runCommand(command, {command});
-    s.journal.setRecording(false);
-    std::vector<std::string> calls;
-    for (const JournalEntry& e : s.journal.entries())
-        calls.push_back(std::string(kindName(e.kind)) + "." + e.op + "(" + e.args + ")");
-    s.journal.clear();
-    return calls;
+    return sdkCallsOf([command] { sdk().runCommand(command, {command}); });
 }
 
 } // namespace
@@ -118,14 +94,7 @@ void checkMinimalPassMatchesPlugin()
     startMatch(8);
     std::vector<std::string> plugin = callsOfOnePass("change_quorbel");
     std::vector<std::string> mine = callsOfOnePass(kMinimalCommand);
-    if (plugin.size() < 8 * 10) fail("the plugin's pass made only " + std::to_string(plugin.size()) + " calls");
-    for (std::size_t i = 0; i < plugin.size() || i < mine.size(); ++i) {
-        const std::string a = i < plugin.size() ? plugin[i] : "(nothing)";
-        const std::string b = i < mine.size() ? mine[i] : "(nothing)";
-        if (a != b)
-            fail("the minimal pass differs from the plugin's at SDK call " + std::to_string(i + 1) + ": plugin " + a +
-                 ", minimal " + b);
-    }
+    requireSameCalls("pass", plugin, mine, 8 * 10);
 }
 
 void registerScalePassBenchmarks()

@@ -9,9 +9,10 @@
 # installers' dialogs). Wine's own messages are off, no window is opened, and
 # the program's exit status is this script's.
 #
-# Exit status 77 (what the test runner counts as skipped) with a message on
-# standard error when Wine cannot run here at all: not installed, or a prefix
-# cannot be made.
+# Exit status 125 with a message on standard error when Wine cannot run
+# here at all: not installed, or a prefix cannot be made. The project
+# installs Wine (scripts/install-deps.sh windows), so a test run through
+# this script fails then; it is never counted as skipped.
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -23,8 +24,8 @@ export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 
 cannot_run() {
-  echo "wine-run: SKIPPED: Wine cannot run on this machine: $*" >&2
-  exit 77
+  echo "wine-run: Wine cannot run on this machine: $*" >&2
+  exit 125
 }
 
 if command -v wine >/dev/null 2>&1; then
@@ -45,7 +46,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "wine-run: wineboot failed; its output:" >&2
         cat "$WINEPREFIX.boot.log" >&2
         rm -rf "$WINEPREFIX"
-        exit 77
+        exit 1
       fi
     fi
   ) 9>"$WINEPREFIX.lock" || cannot_run "no Wine prefix could be made in $WINEPREFIX"

@@ -258,8 +258,13 @@ class Failures(unittest.TestCase):
                 self.assertIn('quorbel_scale_blue "2.5"', f.read())
 
     def test_a_failed_screenshot_fails_the_run(self):
+        # A host without pictures has no screenshot command: its error would
+        # be the unknown command's, with the same status.
+        if "pictures" not in HOST_HAS:
+            self.skipTest("this host is built without pictures")
         result = run(["-c", "screenshot /nonexistent/folder/shot.png"])
-        self.assertIn("error: ", result.stderr.decode())
+        self.assertEqual(result.stderr.decode(), "error: screenshot: cannot write /nonexistent/folder/shot.png: "
+                                                 "No such file or directory\n")
         self.assertEqual(result.returncode, 1)
 
 

@@ -114,7 +114,9 @@ TEST_P(MatchViewTest, PanelGesturesAndAScreenshotWork)
         << (errors.empty() ? "" : errors[0]);
     expectHonestAndBounded();
 
-    if (GetParam().width > 1920) return;  // pictures that large take seconds to read back
+    // At 8192 by 8192 pixels the picture (256 MiB of pixels) takes seconds
+    // to read back, write and read again; it is taken all the same, since
+    // the largest overlays are where a screenshot may break.
     file = (std::filesystem::temp_directory_path() / ("quorbel-bigmatch-" + std::to_string(::getpid()) + ".png")).string();
     ASSERT_TRUE(run("screenshot " + file)) << (errors.empty() ? "" : errors[0]);
     int w = 0, h = 0, channels = 0;

@@ -153,10 +153,16 @@ full)
     cmp -s "$data/config.cfg" "$work/limited.cfg" || fail "config.cfg changed by a save that failed"
     [ "$(ls -A "$data")" = "config.cfg" ] || fail "left in the folder after a failed save: $(ls -A "$data")"
 
-    # A full disk: a small tmpfs, when this machine lets us mount one.
+    # A full disk: a small tmpfs. Mounting needs root, which the tests run
+    # as (CI does); a run that cannot mount it has not tried the case, and
+    # fails saying so rather than passing without it.
     disk=$work/disk
     mkdir "$disk"
-    if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=256k tmpfs "$disk" 2>/dev/null; then
+    if [ "$(id -u)" != 0 ]; then
+        fail "the full disk needs root, to mount a tmpfs of 256 KiB (this runs as $(id -un))"
+    elif ! mount_error=$(mount -t tmpfs -o size=256k tmpfs "$disk" 2>&1); then
+        fail "no tmpfs of 256 KiB could be mounted for the full disk: $mount_error"
+    else
         mounted=$disk
         mkdir "$disk/data"
         for i in $(seq 1 1500); do printf 'kept_%d "a value of some length, to fill the disk %d"\n' "$i" "$i"; done > "$disk/data/config.cfg"
@@ -176,8 +182,6 @@ full)
         [ "$(ls -A "$disk/data")" = "config.cfg" ] || fail "left after a failed save: $(ls -A "$disk/data")"
         [ "$(ls -A "$disk")" = "data
 filler" ] || fail "left on the disk: $(ls -A "$disk")"
-    else
-        echo "note: no tmpfs could be mounted here (not root, or no permission); the full disk is not tried"
     fi
     ;;
 *)

@@ -15,6 +15,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import uuid
 import xml.etree.ElementTree as ET
 
 CHECKS = ["exports", "get-plugin", "delete-me", "module-unloads", "load", "handles", "registrations",
@@ -169,21 +170,33 @@ SEEDED = {"forgedexit": ["11", "12", "13"], "hangworker": ["11", "12", "13"], "t
           "setlocaleload": ["11", "12", "13"], "localeswitch": ["11", "12", "13"]}
 
 
+# Set in the environment of every validator that this run starts, so that
+# the processes its checks leave behind can be told from those of other
+# tests running beside it on the same modules: a check's child and whatever
+# it forks inherit the environment, also when they leave the process group.
+RUN_MARK = "OSTREVIN_VALIDATOR_CHECK_RUN"
+
+
 def processes_running(path):
-    """The processes (Linux) whose command line names the module at PATH:
-    a check's child and whatever it forked."""
+    """The processes (Linux) that this run started whose command line names
+    the module at PATH: a check's child and whatever it forked."""
     found = []
     if not os.path.isdir("/proc/self"):
         return found
+    mark = os.fsencode("%s=%s" % (RUN_MARK, os.environ[RUN_MARK]))
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as f:
                 words = f.read().split(b"\0")
+            if os.fsencode(path) not in words or b"--run-check" not in words:
+                continue
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environment = f.read().split(b"\0")
         except OSError:
             continue
-        if os.fsencode(path) in words and b"--run-check" in words:
+        if mark in environment:
             found.append(int(pid))
     return found
 
@@ -199,8 +212,13 @@ def check_module_at(args, host, module, env, seed):
     words += ["--strictness", "5" if module == "Quorbel" else "2"]
     if module == "hangpanel":
         words += ["--timeout", "5"]
-    if module in ("closeoutput", "forkworker", "bigline"):
+    if module in ("closeoutput", "forkworker"):
         words += ["--timeout", "3"]
+    if module == "bigline":
+        # Its output is no progress, so a check must read all 128 MiB within
+        # the timeout: a bound for a reader that hangs, far beyond any
+        # machine's time, since how fast it reads is for benchmarks.
+        words += ["--timeout", "120"]
     if module == "hangworker":
         words += ["--timeout", "2"]
     tmp = tempfile.TemporaryDirectory()
@@ -480,6 +498,8 @@ def main():
     args = ap.parse_args()
     args.modules = dict(m.split("=", 1) for m in args.module)
     host = [args.host]
+    # This run's own mark, unique among the processes running now.
+    os.environ[RUN_MARK] = "%d-%s" % (os.getpid(), uuid.uuid4().hex)
     env = dict(os.environ)
     # A crash reaches the validator as the platform's signal, not as a
     # sanitizer's report (in the sanitizer build).

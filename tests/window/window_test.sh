@@ -9,7 +9,9 @@
 # compared with what the steps must print, line for line. The test waits
 # once for the window to be ready (its -c lines have run) and once, at the
 # end, for its last line; every step in between must work the first time.
-# Exit status 77 (skipped) only when Xvfb cannot start at all.
+# Xvfb and xdotool are installed with the window's packages
+# (scripts/install-deps.sh ui): where they are missing or Xvfb cannot
+# start, the test fails, saying so; it is never skipped.
 set -u
 host=$1
 version=$2
@@ -51,13 +53,13 @@ grep -q "cannot open a window: there is no display" "$work/err" || fail "without
 [ ! -s "$work/out" ] || fail "without a display the host ran its lines"
 echo "ok: without a display the host says so and exits with status 2"
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed"; exit 77
-fi
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed (scripts/install-deps.sh ui installs it)"
+done
 Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 if ! wait_for 30 test -s "$work/display" || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-  echo "SKIP: Xvfb cannot start:"; cat "$work/xvfb.log"; exit 77
+  echo "--- Xvfb's output:"; cat "$work/xvfb.log"; fail "Xvfb cannot start"
 fi
 DISPLAY=:$(head -n1 "$work/display")
 export DISPLAY
