@@ -6,7 +6,7 @@
 # its windows preset (tests/kit/template_check.sh).
 #
 #   windows_kit_test.sh CMAKE BUILD_DIR SOURCE_DIR WORK_DIR
-# Exit status 77 (skipped) when Wine cannot run here.
+# Fails when Wine cannot run here: the Windows stage installs it.
 set -eu
 cmake=$1 build=$2 source=$3 work=$4
 
@@ -42,7 +42,7 @@ grep -q "is not the host's Dear ImGui 1.75" "$work/mixed-template/configure.log"
     || { cat "$work/mixed.log"; fail "the refusal does not say which Dear ImGui it wants"; }
 rm -rf "$work/mixed" "$work/mixed-template"
 
-"$source/scripts/wine-run.sh" --check >/dev/null || exit 77
+"$source/scripts/wine-run.sh" --check || fail "Wine cannot run here"
 "$source/tests/kit/template_check.sh" windows "$sdk" "$sdk/bin/ostrevin-host-wine" "$source" "$work/template" \
     || fail "the template's checks failed against the Windows SDK"
 # The plugin carries its C++ runtime: it imports the SDK's DLL and Windows' own.
