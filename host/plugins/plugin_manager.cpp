@@ -40,24 +40,50 @@ PluginManager::~PluginManager()
     unloadAll();
 }
 
-std::string PluginManager::resolve(const std::string& folder, const std::string& nameOrPath)
+namespace {
+
+// NAME or NAME + suffix in `folder`, in that case or, failing that, in any.
+std::string findInFolder(const std::string& folder, const std::string& name)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (nameOrPath.find('/') != std::string::npos || nameOrPath.find('\\') != std::string::npos)
-        return nameOrPath;
-    const std::string withSuffix = nameOrPath + Module::suffix();
-    for (const std::string& candidate : {nameOrPath, withSuffix}) {
+    const std::string withSuffix = name + Module::suffix();
+    for (const std::string& candidate : {name, withSuffix}) {
         fs::path p = fs::path(folder) / candidate;
         if (fs::is_regular_file(p, ec)) return p.string();
     }
     // Players type names in any case: "quorbel" finds Quorbel.so.
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
         const std::string file = entry.path().filename().string();
-        if (entry.is_regular_file(ec) && (sameName(file, nameOrPath) || sameName(file, withSuffix)))
+        if (entry.is_regular_file(ec) && (sameName(file, name) || sameName(file, withSuffix)))
             return entry.path().string();
     }
     return std::string();
+}
+
+// NAME without the first of either platform's suffixes that it ends in
+// (".so" of "Quorbel.so"); "" when it ends in none.
+std::string withoutModuleSuffix(const std::string& name)
+{
+    for (const char* suffix : {".dll", ".so", ".DLL", ".SO"}) {
+        const std::size_t n = std::strlen(suffix);
+        if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) return name.substr(0, name.size() - n);
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::string PluginManager::resolve(const std::string& folder, const std::string& nameOrPath, std::string* error)
+{
+    if (nameOrPath.find_first_of("/\\") != std::string::npos) return nameOrPath;
+    std::string path = findInFolder(folder, nameOrPath);
+    const std::string bare = withoutModuleSuffix(nameOrPath);
+    if (path.empty() && !bare.empty()) path = findInFolder(folder, bare);
+    if (path.empty() && error)
+        *error = "no plugin module named '" + nameOrPath + "' in the plugins folder " + folder +
+                 " (--plugins DIR sets another)";
+    return path;
 }
 
 LoadedPlugin* PluginManager::load(const std::string& path, std::string* error)

@@ -2,8 +2,8 @@
 
 #include "arguments.h"
 #include "checks/check.h"
-#include "host.h"
 #include "numbers.h"
+#include "plugin_manager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -179,9 +179,8 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
     if (!std::filesystem::is_regular_file(a.path, ec) && a.path.find_first_of("/\\") == std::string::npos) {
         // A NAME: the plugin of that name in the plugins folder, as the
         // host's --plugin finds it.
-        Host host(a.pluginFolder);
         std::string why;
-        const std::string found = host.console.resolvePlugin(a.path, &why);
+        const std::string found = PluginManager::resolve(a.pluginFolder, a.path, &why);
         if (found.empty()) return bad(why);
         a.path = found;
     }
