@@ -83,6 +83,9 @@ public:
     void removeUnloadListener(int id);
 
 private:
+    /// The last step of load: the plugin listed, then its onLoad().
+    LoadedPlugin* runOnLoad(std::unique_ptr<LoadedPlugin> plugin, std::string* error);
+
     std::vector<std::unique_ptr<LoadedPlugin>> plugins_;
     std::vector<std::pair<int, std::function<void(LoadedPlugin&)>>> unloadListeners_;
     int nextListener_ = 1;

@@ -2,19 +2,42 @@
 // derives from, the record the host finds in a module, and the macro that
 // defines a module's three exports.
 //
-// How the host uses a module, in order:
-//  1. it loads the module and reads the `exports` record (ExportsRecord);
-//     it checks abiVersion, the texts and that both function addresses lie
-//     inside the module;
-//  2. it calls getPluginFn and reads a std::shared_ptr<OstrevinPlugin> at the
-//     returned address, taking a share of its own;
-//  3. it fills `cvars` and `game` with services of that plugin's own, then
-//     calls onLoad() once;
-//  4. it calls the PluginSettingsWindow operations, if the object has that
-//     base, and runs the callables the plugin registered or handed over;
-//  5. to unload: onUnload(); it drops the plugin's commands, hooks and
-//     queued callables; deleteMeFn; it releases its own share; it closes the
-//     module, whose teardown releases what the module still holds.
+// How the host loads a module, step by step. A step that fails ends the
+// load with the error given here, and the host closes the module again
+// (its teardown runs), having undone what the step says:
+//  1. it opens the module (the platform's loader runs the module's start-up
+//     code): "cannot load PATH: WHY";
+//  2. it refuses a module that is loaded already (the same file by any name
+//     is the same module, with the same object): "that module is loaded
+//     already, as CLASS"; the loaded plugin stays as it was;
+//  3. it reads and checks the `exports` record (ExportsRecord), then the
+//     class name: "PATH is not a plugin: it has no 'exports' record",
+//     "PATH is built for plugin interface N; this host speaks M", "PATH has
+//     a broken 'exports' record: ..." (a text, getPluginFn or deleteMeFn
+//     outside the module), "a plugin named CLASS is loaded already";
+//  4. it gets the object: calls getPluginFn and takes a share of its own of
+//     the std::shared_ptr<OstrevinPlugin> at the returned address. When
+//     getPluginFn throws or hands out no object (a null, misaligned or
+//     foreign address, an empty pointer): "PATH: getPlugin handed out no
+//     plugin object", after it has called deleteMeFn;
+//  5. it gives the object its services: `cvars` and `game`, of that
+//     plugin's own (this step does not fail);
+//  6. it calls onLoad(), once. When onLoad throws: "CLASS: onLoad failed;
+//     the plugin is unloaded again", and the whole unload below runs,
+//     onUnload() included.
+// While the plugin is loaded the host calls its PluginSettingsWindow
+// operations, if the object has that base, and the callables it registered
+// or handed over.
+//
+// How the host unloads it (`plugin unload`, the host's end, a failed
+// onLoad): the overlay closes the plugin's settings window; onUnload(); the
+// host drops the plugin's commands, hooks and queued callables; deleteMeFn;
+// the host releases its own share; it closes the module, whose teardown
+// releases what the module still holds. Its console variables stay, with
+// their values. A plugin whose code is running (a command of its own that
+// runs `plugin unload` on it) is not unloaded: "cannot unload CLASS from
+// inside its own code".
+
 #pragma once
 
 #include "export.h"
