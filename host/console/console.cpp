@@ -89,21 +89,7 @@ const Console::Builtin* Console::builtin(const std::string& name) const
 
 std::string Console::resolvePlugin(const std::string& nameOrPath, std::string* error) const
 {
-    std::string path = PluginManager::resolve(pluginFolder_, nameOrPath);
-    if (path.empty() && nameOrPath.find_first_of("/\\") == std::string::npos) {
-        // A name written with either platform's suffix is the same plugin.
-        for (const char* suffix : {".dll", ".so", ".DLL", ".SO"}) {
-            const std::size_t n = std::strlen(suffix);
-            if (nameOrPath.size() > n && nameOrPath.compare(nameOrPath.size() - n, n, suffix) == 0) {
-                path = PluginManager::resolve(pluginFolder_, nameOrPath.substr(0, nameOrPath.size() - n));
-                break;
-            }
-        }
-    }
-    if (path.empty())
-        *error = "no plugin module named '" + nameOrPath + "' in the plugins folder " + pluginFolder_ +
-                 " (--plugins DIR sets another)";
-    return path;
+    return PluginManager::resolve(pluginFolder_, nameOrPath, error);
 }
 
 void Console::removeCommand(const std::string& name)

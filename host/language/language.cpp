@@ -95,6 +95,13 @@ bool splitLine(const std::string& line, Commands* commands, std::string* error, 
     return true;
 }
 
+bool isComment(const std::string& line)
+{
+    std::size_t first = 0;
+    while (first < line.size() && isSpace(line[first])) ++first;
+    return line.compare(first, 2, "//") == 0;
+}
+
 std::size_t separatorCount(const std::string& line)
 {
     Scanner s(Dialect::Line);

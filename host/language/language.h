@@ -2,7 +2,8 @@
 // commands and words, how a word is written so that it reads back, how a
 // text is made safe to show, and how a completion goes into a line.
 //
-// A line holds one command, or several separated by ';'. Words split at
+// A line holds one command, or several separated by ';', or is a comment:
+// one whose first text is "//" runs nothing. Words split at
 // white space (space, tab, carriage return, line feed). Double quotes keep
 // white space and ';' in a word, and a quoted part joins the bare text
 // around it into one word ("a"b is ab; "" is the empty word). Inside quotes
@@ -33,6 +34,11 @@ typedef std::vector<std::vector<std::string>> Commands;
 /// when a double quote is left open; `commands` is then empty. Empty
 /// commands (";;", a blank line) are left out.
 bool splitLine(const std::string& line, Commands* commands, std::string* error, Dialect dialect = Dialect::Line);
+
+/// True when the line is a comment: "//" is its first text after white
+/// space. splitLine reads a comment as words ("//" among them); whoever
+/// runs lines asks this first.
+bool isComment(const std::string& line);
 
 /// How many ';' outside quotes the line holds: config.cfg reads a line with
 /// one as no setting.

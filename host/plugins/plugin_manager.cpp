@@ -40,120 +40,178 @@ PluginManager::~PluginManager()
     unloadAll();
 }
 
-std::string PluginManager::resolve(const std::string& folder, const std::string& nameOrPath)
+namespace {
+
+// NAME or NAME + suffix in `folder`, in that case or, failing that, in any.
+std::string findInFolder(const std::string& folder, const std::string& name)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (nameOrPath.find('/') != std::string::npos || nameOrPath.find('\\') != std::string::npos)
-        return nameOrPath;
-    const std::string withSuffix = nameOrPath + Module::suffix();
-    for (const std::string& candidate : {nameOrPath, withSuffix}) {
+    const std::string withSuffix = name + Module::suffix();
+    for (const std::string& candidate : {name, withSuffix}) {
         fs::path p = fs::path(folder) / candidate;
         if (fs::is_regular_file(p, ec)) return p.string();
     }
     // Players type names in any case: "quorbel" finds Quorbel.so.
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
         const std::string file = entry.path().filename().string();
-        if (entry.is_regular_file(ec) && (sameName(file, nameOrPath) || sameName(file, withSuffix)))
+        if (entry.is_regular_file(ec) && (sameName(file, name) || sameName(file, withSuffix)))
             return entry.path().string();
     }
     return std::string();
 }
 
+// NAME without the first of either platform's suffixes that it ends in
+// (".so" of "Quorbel.so"); "" when it ends in none.
+std::string withoutModuleSuffix(const std::string& name)
+{
+    for (const char* suffix : {".dll", ".so", ".DLL", ".SO"}) {
+        const std::size_t n = std::strlen(suffix);
+        if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) return name.substr(0, name.size() - n);
+    }
+    return std::string();
+}
+
+} // namespace
+
+std::string PluginManager::resolve(const std::string& folder, const std::string& nameOrPath, std::string* error)
+{
+    if (nameOrPath.find_first_of("/\\") != std::string::npos) return nameOrPath;
+    std::string path = findInFolder(folder, nameOrPath);
+    const std::string bare = withoutModuleSuffix(nameOrPath);
+    if (path.empty() && !bare.empty()) path = findInFolder(folder, bare);
+    if (path.empty() && error)
+        *error = "no plugin module named '" + nameOrPath + "' in the plugins folder " + folder +
+                 " (--plugins DIR sets another)";
+    return path;
+}
+
+namespace {
+
+// The steps of a load, in the order plugin.h lists them. Each false leaves
+// `error` saying why; what a step began it undoes itself, and the module
+// closes when the caller drops the LoadedPlugin that holds it.
+
+// 1. The module, opened by the platform's loader (which runs its start-up).
+bool openModule(LoadedPlugin& plugin, std::string* error)
+{
+    std::string why;
+    if (plugin.module.open(plugin.path, &why)) return true;
+    *error = "cannot load " + plugin.path + ": " + why;
+    return false;
+}
+
+// 2. The same file again gives the same module, and with it the same plugin
+// object: refused. Closing this reference leaves the other one.
+bool notLoadedAlready(const LoadedPlugin& plugin, const std::vector<std::unique_ptr<LoadedPlugin>>& loaded,
+                      std::string* error)
+{
+    const void* exportsSymbol = plugin.module.symbol("exports");
+    if (!exportsSymbol) return true;  // step 3 refuses it
+    for (const auto& other : loaded) {
+        if (other->module.contains(exportsSymbol)) {
+            *error = "that module is loaded already, as " + other->className;
+            return false;
+        }
+    }
+    return true;
+}
+
+// 3. The exports record: present, built for this interface, sound.
+bool readRecord(LoadedPlugin& plugin, std::string* error)
+{
+    const ExportsReading reading = readExports(plugin.module);
+    const std::string& path = plugin.path;
+    switch (reading.fault()) {
+    case ExportsReading::NoRecord: *error = path + " is not a plugin: it has no 'exports' record"; return false;
+    case ExportsReading::OtherInterface:
+        *error = path + " is built for plugin interface " + std::to_string(reading.record.abiVersion) +
+                 "; this host speaks " + std::to_string(Ostrevin::ABI_VERSION);
+        return false;
+    case ExportsReading::BrokenText:
+        *error = path + " has a broken 'exports' record: a text is missing or lies outside the module";
+        return false;
+    case ExportsReading::EntryOutside:
+        *error = path + " has a broken 'exports' record: getPlugin or deleteMe lies outside the module";
+        return false;
+    case ExportsReading::Sound: break;
+    }
+    plugin.exports = reading.record;
+    plugin.className = reading.className;
+    plugin.title = reading.title;
+    plugin.version = reading.version;
+    return true;
+}
+
+// 4. The object, reached through the shared handle at getPlugin's address,
+// under an owner of its own. Without one, deleteMe, and the owner goes.
+bool getObject(LoadedPlugin& plugin, std::string* error)
+{
+    SdkState& s = sdk();
+    plugin.owner = s.addOwner(plugin.className);
+    const Ostrevin::ExportsRecord& ex = plugin.exports;
+    hostNote("host.load", plugin.className + ", " + plugin.path);
+    std::uintptr_t address = 0;
+    const bool ok = s.callPlugin(plugin.owner, "getPlugin", [&] { address = ex.getPluginFn(); });
+    if (ok && address && plugin.module.contains(reinterpret_cast<const void*>(address)) &&
+        address % alignof(std::shared_ptr<Ostrevin::Plugin::OstrevinPlugin>) == 0)
+        plugin.object = *reinterpret_cast<const std::shared_ptr<Ostrevin::Plugin::OstrevinPlugin>*>(address);
+    if (plugin.object) return true;
+    *error = plugin.path + ": getPlugin handed out no plugin object";
+    s.callPlugin(plugin.owner, "deleteMe", [&] { ex.deleteMeFn(); });
+    s.removeOwner(plugin.owner);
+    return false;
+}
+
+// 5. Its own services, so that exactly its registrations can be dropped.
+// When the game service goes, the note says how many shares of the console
+// service are left: the order of releases shows in the journal.
+void giveServices(LoadedPlugin& plugin)
+{
+    SdkState& s = sdk();
+    auto cvarsWatch = std::make_shared<std::weak_ptr<CVarManagerWrapper>>();
+    std::shared_ptr<CVarManagerWrapper> cvars = s.makeConsoleService(plugin.owner, [](HandleKind) {
+        hostNote("host.serviceReleased", "CVarManagerWrapper");
+    });
+    std::shared_ptr<GameWrapper> game = s.makeGameService(plugin.owner, [cvarsWatch](HandleKind) {
+        hostNote("host.serviceReleased", "GameWrapper, console shares left: " + std::to_string(cvarsWatch->use_count()));
+    });
+    *cvarsWatch = cvars;
+    plugin.cvars = cvars;
+    plugin.game = game;
+    plugin.object->cvars = std::move(cvars);
+    plugin.object->game = std::move(game);
+    plugin.panel = dynamic_cast<Ostrevin::Plugin::PluginSettingsWindow*>(plugin.object.get());
+}
+
+} // namespace
+
 LoadedPlugin* PluginManager::load(const std::string& path, std::string* error)
 {
     auto plugin = std::make_unique<LoadedPlugin>();
     plugin->path = path;
-    std::string why;
-    if (!plugin->module.open(path, &why)) {
-        *error = "cannot load " + path + ": " + why;
+    if (!openModule(*plugin, error) || !notLoadedAlready(*plugin, plugins_, error) || !readRecord(*plugin, error))
         return nullptr;
-    }
-    // The same file again gives the same module, and with it the same
-    // plugin object: refused. Closing this reference leaves the other one.
-    if (const void* exportsSymbol = plugin->module.symbol("exports")) {
-        for (const auto& other : plugins_) {
-            if (other->module.contains(exportsSymbol)) {
-                *error = "that module is loaded already, as " + other->className;
-                return nullptr;
-            }
-        }
-    }
-
-    // The exports record: present, built for this interface, sound.
-    const ExportsReading reading = readExports(plugin->module);
-    switch (reading.fault()) {
-    case ExportsReading::NoRecord:
-        *error = path + " is not a plugin: it has no 'exports' record";
-        return nullptr;
-    case ExportsReading::OtherInterface:
-        *error = path + " is built for plugin interface " + std::to_string(reading.record.abiVersion) +
-                 "; this host speaks " + std::to_string(Ostrevin::ABI_VERSION);
-        return nullptr;
-    case ExportsReading::BrokenText:
-        *error = path + " has a broken 'exports' record: a text is missing or lies outside the module";
-        return nullptr;
-    case ExportsReading::EntryOutside:
-        *error = path + " has a broken 'exports' record: getPlugin or deleteMe lies outside the module";
-        return nullptr;
-    case ExportsReading::Sound:
-        break;
-    }
-    plugin->exports = reading.record;
-    plugin->className = reading.className;
-    plugin->title = reading.title;
-    plugin->version = reading.version;
-    const Ostrevin::ExportsRecord& ex = plugin->exports;
     if (find(plugin->className)) {
         *error = "a plugin named " + plugin->className + " is loaded already";
         return nullptr;
     }
+    if (!getObject(*plugin, error)) return nullptr;
+    giveServices(*plugin);
+    return runOnLoad(std::move(plugin), error);
+}
 
-    SdkState& s = sdk();
-    plugin->owner = s.addOwner(plugin->className);
-    const OwnerId owner = plugin->owner;
-    hostNote("host.load", plugin->className + ", " + path);
-
-    // The object, reached through the shared handle at getPlugin's address.
-    std::uintptr_t address = 0;
-    bool ok = s.callPlugin(owner, "getPlugin", [&] { address = ex.getPluginFn(); });
-    if (ok && address && plugin->module.contains(reinterpret_cast<const void*>(address)) &&
-        address % alignof(std::shared_ptr<Ostrevin::Plugin::OstrevinPlugin>) == 0)
-        plugin->object = *reinterpret_cast<const std::shared_ptr<Ostrevin::Plugin::OstrevinPlugin>*>(address);
-    if (!plugin->object) {
-        *error = path + ": getPlugin handed out no plugin object";
-        s.callPlugin(owner, "deleteMe", [&] { ex.deleteMeFn(); });
-        s.removeOwner(owner);
-        return nullptr;
-    }
-
-    // Its own services, so that exactly its registrations can be dropped.
-    // When the game service goes, the note says how many shares of the
-    // console service are left: the order of releases shows in the journal.
-    auto cvarsWatch = std::make_shared<std::weak_ptr<CVarManagerWrapper>>();
-    std::shared_ptr<CVarManagerWrapper> cvars = s.makeConsoleService(owner, [](HandleKind) {
-        hostNote("host.serviceReleased", "CVarManagerWrapper");
-    });
-    std::shared_ptr<GameWrapper> game = s.makeGameService(owner, [cvarsWatch](HandleKind) {
-        hostNote("host.serviceReleased", "GameWrapper, console shares left: " + std::to_string(cvarsWatch->use_count()));
-    });
-    *cvarsWatch = cvars;
-    plugin->cvars = cvars;
-    plugin->game = game;
-    plugin->object->cvars = std::move(cvars);
-    plugin->object->game = std::move(game);
-    plugin->panel = dynamic_cast<Ostrevin::Plugin::PluginSettingsWindow*>(plugin->object.get());
-
+// 6. Listed, then onLoad; a throw unloads it again, as `unload` does.
+LoadedPlugin* PluginManager::runOnLoad(std::unique_ptr<LoadedPlugin> plugin, std::string* error)
+{
     LoadedPlugin* raw = plugin.get();
     plugins_.push_back(std::move(plugin));
     hostNote("host.onLoad", raw->className);
-    if (!s.callPlugin(owner, "onLoad", [raw] { raw->object->onLoad(); })) {
-        *error = raw->className + ": onLoad failed; the plugin is unloaded again";
-        std::string ignored;
-        unload(raw->className, &ignored);
-        return nullptr;
-    }
-    return raw;
+    if (sdk().callPlugin(raw->owner, "onLoad", [raw] { raw->object->onLoad(); })) return raw;
+    *error = raw->className + ": onLoad failed; the plugin is unloaded again";
+    std::string ignored;
+    unload(raw->className, &ignored);
+    return nullptr;
 }
 
 bool PluginManager::unload(const std::string& name, std::string* error, UnloadReport* report)

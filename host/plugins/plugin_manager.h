@@ -65,9 +65,16 @@ public:
     LoadedPlugin* findByClassOrModule(const std::string& name);
     const std::vector<std::unique_ptr<LoadedPlugin>>& plugins() const { return plugins_; }
 
-    /// Finds a module by name in `folder`: NAME, NAME + suffix, any case; a
-    /// path (with a slash) is taken as it is. "" when there is no such module.
-    static std::string resolve(const std::string& folder, const std::string& nameOrPath);
+    /// The module file for a NAME or a PATH, as --plugin and `plugin load`
+    /// find it. A path (with a slash or a backslash) is taken as it is. A
+    /// NAME is looked for in `folder` as NAME, then NAME + this platform's
+    /// suffix, in that case, then in any case ("quorbel" finds Quorbel.so);
+    /// a NAME that ends in either platform's suffix (".so", ".dll", or the
+    /// same in capitals) is also looked for without it, so "Quorbel.dll"
+    /// finds Quorbel.so on Linux. "" when there is none, with `error` (if
+    /// given) naming the folder that was searched.
+    static std::string resolve(const std::string& folder, const std::string& nameOrPath,
+                               std::string* error = nullptr);
 
     /// Runs `listener` at the start of every unload, while the plugin is
     /// still whole (the overlay closes the plugin's window there). Returns
@@ -76,6 +83,9 @@ public:
     void removeUnloadListener(int id);
 
 private:
+    /// The last step of load: the plugin listed, then its onLoad().
+    LoadedPlugin* runOnLoad(std::unique_ptr<LoadedPlugin> plugin, std::string* error);
+
     std::vector<std::unique_ptr<LoadedPlugin>> plugins_;
     std::vector<std::pair<int, std::function<void(LoadedPlugin&)>>> unloadListeners_;
     int nextListener_ = 1;

@@ -36,8 +36,9 @@ public:
     /// Where the host's warnings about a plugin's calls go (default: stderr).
     std::function<void(OwnerId, const std::string&)> errorSink;
     /// Runs one console line for CVarManagerWrapper::executeCommand; the
-    /// host's console installs it. Without it only registered commands and
-    /// variables are understood.
+    /// host's console installs it. Without it the line is split as the
+    /// console splits one (language.h), and only the plugins' registered
+    /// commands are understood.
     std::function<void(OwnerId, const std::string&)> commandRunner;
     /// Hears of each hook a plugin makes, with the event's name, before the
     /// hook is added; the host installs it to note a hook on an event the

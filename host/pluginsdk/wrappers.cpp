@@ -193,16 +193,16 @@ void CVarManagerWrapper::executeCommand(std::string command, bool log)
         s.commandRunner(owner, command);
         return;
     }
-    std::vector<std::string> words;
-    std::size_t i = 0;
-    while (i < command.size()) {
-        std::size_t b = command.find_first_not_of(" \t", i);
-        if (b == std::string::npos) break;
-        std::size_t e = command.find_first_of(" \t", b);
-        words.push_back(command.substr(b, e == std::string::npos ? std::string::npos : e - b));
-        i = e == std::string::npos ? command.size() : e;
+    // Without a console the line reads as the console would read it, and
+    // only the plugins' registered commands are understood.
+    Commands commands;
+    std::string why;
+    if (isComment(command)) return;
+    if (!splitLine(command, &commands, &why)) {
+        if (s.errorSink) s.errorSink(owner, "executeCommand: " + why + "; \"" + command + "\" not run");
+        return;
     }
-    if (!words.empty()) s.runCommand(words[0], words);
+    for (const std::vector<std::string>& words : commands) s.runCommand(words[0], words);
 }
 
 void CVarManagerWrapper::log(std::string text)

@@ -2,8 +2,8 @@
 
 #include "arguments.h"
 #include "checks/check.h"
-#include "host.h"
 #include "numbers.h"
+#include "plugin_manager.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -64,76 +64,90 @@ bool readNumber(const std::string& text, long long lo, long long hi, long long* 
     return true;
 }
 
-} // namespace
-
-bool readValidateArguments(const std::vector<std::string>& args, ValidateArguments* out, std::string* error)
+// An option whose value is a whole number from `lo` to `hi`.
+ArgumentOption number(const char* name, long long lo, long long hi, std::function<void(long long)> set,
+                      const std::string& needs)
 {
-    ValidateArguments& a = *out;
+    return {{name}, ArgumentOption::Value,
+            [lo, hi, set](const std::string& value, std::string*) {
+                long long n = 0;
+                if (!readNumber(value, lo, hi, &n)) return false;
+                set(n);
+                return true;
+            },
+            needs};
+}
+
+// --cycles, --frames, --steps: how many, at least one.
+ArgumentOption count(const char* name, int* to)
+{
+    return number(name, 1, 10000000, [to](long long n) { *to = static_cast<int>(n); },
+                  std::string(name) + " needs a number above 0");
+}
+
+// An option whose value is any text.
+ArgumentOption text(const char* name, std::string* to, const char* needs)
+{
+    return {{name}, ArgumentOption::Value, [to](const std::string& value, std::string*) {
+                *to = value;
+                return true;
+            },
+            needs};
+}
+
+// An option without a value that sets `to`; `more` says whether the reading
+// goes on after it.
+ArgumentOption flag(std::vector<std::string> names, bool* to, bool more)
+{
+    return {std::move(names), ArgumentOption::Flag, [to, more](const std::string&, std::string*) {
+                *to = true;
+                return more;
+            },
+            ""};
+}
+
+// --only, --skip: the names of checks in a word, split at commas. A word
+// that names no check ends the names when no path came before them: it is
+// the path.
+ArgumentOption checkNames(const char* name, ValidateArguments& a, std::vector<std::string>* to)
+{
+    return {{name}, ArgumentOption::Values,
+            [&a, to](const std::string& word, std::string* error) {
+                std::vector<std::string> found;
+                std::string unknown;
+                std::stringstream words(word);
+                for (std::string check; std::getline(words, check, ',');) {
+                    if (check.empty()) continue;
+                    found.push_back(check);
+                    if (unknown.empty() && !findCheck(check)) unknown = check;
+                }
+                if (found.empty()) return !to->empty();  // commas alone, after names
+                if (!unknown.empty() && a.path.empty() && !to->empty()) {
+                    *error = "no check named '" + unknown + "' (see --list)";
+                    return false;
+                }
+                to->insert(to->end(), found.begin(), found.end());
+                return true;
+            },
+            std::string(name) + " needs the names of checks (see --list)"};
+}
+
+// validate's options, each writing into `a`.
+std::vector<ArgumentOption> validateOptions(ValidateArguments& a)
+{
     ValidatorOptions& o = a.options;
-    auto number = [](long long lo, long long hi, std::function<void(long long)> set) {
-        return [lo, hi, set](const std::string& value, std::string*) {
-            long long n = 0;
-            if (!readNumber(value, lo, hi, &n)) return false;
-            set(n);
-            return true;
-        };
-    };
-    // --cycles, --frames, --steps: how many, at least one.
-    auto count = [&number](const std::string& name, int* to) {
-        return ArgumentOption{{name}, ArgumentOption::Value,
-                              number(1, 10000000, [to](long long n) { *to = static_cast<int>(n); }),
-                              name + " needs a number above 0"};
-    };
-    auto text = [](std::string* to) {
-        return [to](const std::string& value, std::string*) {
-            *to = value;
-            return true;
-        };
-    };
-    // The names of checks in a word, split at commas. A word that names no
-    // check ends the names when no path came before them: it is the path.
-    auto names = [&a](std::vector<std::string>* to) {
-        return [&a, to](const std::string& word, std::string* error) {
-            std::vector<std::string> found;
-            std::string unknown;
-            std::stringstream words(word);
-            for (std::string name; std::getline(words, name, ',');) {
-                if (name.empty()) continue;
-                found.push_back(name);
-                if (unknown.empty() && !findCheck(name)) unknown = name;
-            }
-            if (found.empty()) return !to->empty();  // commas alone, after names
-            if (!unknown.empty() && a.path.empty() && !to->empty()) {
-                *error = "no check named '" + unknown + "' (see --list)";
-                return false;
-            }
-            to->insert(to->end(), found.begin(), found.end());
-            return true;
-        };
-    };
-    const std::vector<ArgumentOption> options = {
-        {{"--list"}, ArgumentOption::Flag,
-         [&a](const std::string&, std::string*) {
-             a.list = true;
-             return true;
-         },
-         ""},
-        {{"--help", "-h"}, ArgumentOption::Flag,
-         [&a](const std::string&, std::string*) {
-             a.help = true;
-             return false;  // the usage is all it asks for: the reading ends here
-         },
-         ""},
-        {{"--strictness"}, ArgumentOption::Value,
-         number(1, 10, [&o](long long n) { o.strictness = static_cast<int>(n); }),
-         "--strictness needs a number from 1 to 10"},
-        {{"--seed"}, ArgumentOption::Value,
-         number(0, 4294967295LL,
-                [&](long long n) {
-                    o.seed = static_cast<unsigned>(n);
-                    a.seedGiven = true;
-                }),
-         "--seed needs a number from 0 to 4294967295"},
+    return {
+        flag({"--list"}, &a.list, true),
+        // The usage is all that --help asks for: the reading ends there.
+        flag({"--help", "-h"}, &a.help, false),
+        number("--strictness", 1, 10, [&o](long long n) { o.strictness = static_cast<int>(n); },
+               "--strictness needs a number from 1 to 10"),
+        number("--seed", 0, 4294967295LL,
+               [&a](long long n) {
+                   a.options.seed = static_cast<unsigned>(n);
+                   a.seedGiven = true;
+               },
+               "--seed needs a number from 0 to 4294967295"),
         count("--cycles", &o.cycles),
         count("--frames", &o.frames),
         count("--steps", &o.fuzzSteps),
@@ -145,23 +159,72 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
              return true;
          },
          "--timeout needs a number of seconds above 0"},
-        {{"--plugins"}, ArgumentOption::Value, text(&a.pluginFolder), "--plugins needs a folder"},
-        {{"--junit"}, ArgumentOption::Value, text(&a.junit), "--junit needs a file"},
-        {{"--replay"}, ArgumentOption::Value, text(&o.replayFile), "--replay needs a file"},
-        {{"--run-check"}, ArgumentOption::Value, text(&a.childCheck), "--run-check needs a check's name"},
-        {{"--only"}, ArgumentOption::Values, names(&a.only), "--only needs the names of checks (see --list)"},
-        {{"--skip"}, ArgumentOption::Values, names(&a.skip), "--skip needs the names of checks (see --list)"},
+        text("--plugins", &a.pluginFolder, "--plugins needs a folder"),
+        text("--junit", &a.junit, "--junit needs a file"),
+        text("--replay", &o.replayFile, "--replay needs a file"),
+        text("--run-check", &a.childCheck, "--run-check needs a check's name"),
+        checkNames("--only", a, &a.only),
+        checkNames("--skip", a, &a.skip),
     };
+}
+
+// The module file: a PATH, or the plugin NAME in the plugins folder, as
+// the host's --plugin finds it.
+bool findModule(ValidateArguments& a, std::string* error)
+{
+    if (a.path.empty()) {
+        *error = "validate needs the path of a plugin module";
+        return false;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(a.path, ec) && a.path.find_first_of("/\\") == std::string::npos) {
+        const std::string found = PluginManager::resolve(a.pluginFolder, a.path, error);
+        if (found.empty()) return false;
+        a.path = found;
+    }
+    if (!std::filesystem::is_regular_file(a.path, ec)) {
+        *error = "there is no module file at " + a.path;
+        return false;
+    }
+    if (a.path.find('/') == std::string::npos && a.path.find('\\') == std::string::npos) a.path = "./" + a.path;
+    return true;
+}
+
+// Every check named is there, and --only and --skip leave one to run: a run
+// that checks nothing would pass every plugin.
+bool choosesChecks(const ValidateArguments& a, std::string* error)
+{
+    for (const std::vector<std::string>* names : {&a.only, &a.skip}) {
+        for (const std::string& name : *names) {
+            if (findCheck(name)) continue;
+            *error = "no check named '" + name + "' (see --list)";
+            return false;
+        }
+    }
+    auto has = [](const std::vector<std::string>& names, const char* name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (const Check& c : checks())
+        if ((a.only.empty() || has(a.only, c.info.name)) && !has(a.skip, c.info.name)) return true;
+    *error = "--only and --skip leave no check to run";
+    return false;
+}
+
+} // namespace
+
+bool readValidateArguments(const std::vector<std::string>& args, ValidateArguments* out, std::string* error)
+{
+    ValidateArguments& a = *out;
     // The module's path, once; a lone "-" is no module.
-    auto operand = [&a](const std::string& word, std::string* error) {
+    auto operand = [&a](const std::string& word, std::string* why) {
         if (word == "-" || !a.path.empty()) {
-            *error = "unexpected " + word;
+            *why = "unexpected " + word;
             return Operand::Refused;
         }
         a.path = word;
         return Operand::Taken;
     };
-    if (!readArguments(args, options, operand, error)) {
+    if (!readArguments(args, validateOptions(a), operand, error)) {
         if (a.help) return true;
         // An option that validate does not have is unexpected there, as an
         // operand after the path is.
@@ -169,36 +232,7 @@ bool readValidateArguments(const std::vector<std::string>& args, ValidateArgumen
         if (error->compare(0, unknown.size(), unknown) == 0) *error = "unexpected " + error->substr(unknown.size());
         return false;
     }
-    if (a.list) return true;
-    auto bad = [error](const std::string& message) {
-        *error = message;
-        return false;
-    };
-    if (a.path.empty()) return bad("validate needs the path of a plugin module");
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(a.path, ec) && a.path.find_first_of("/\\") == std::string::npos) {
-        // A NAME: the plugin of that name in the plugins folder, as the
-        // host's --plugin finds it.
-        Host host(a.pluginFolder);
-        std::string why;
-        const std::string found = host.console.resolvePlugin(a.path, &why);
-        if (found.empty()) return bad(why);
-        a.path = found;
-    }
-    if (!std::filesystem::is_regular_file(a.path, ec)) return bad("there is no module file at " + a.path);
-    if (a.path.find('/') == std::string::npos && a.path.find('\\') == std::string::npos) a.path = "./" + a.path;
-    for (const std::vector<std::string>* names : {&a.only, &a.skip})
-        for (const std::string& name : *names)
-            if (!findCheck(name)) return bad("no check named '" + name + "' (see --list)");
-    // A run that checks nothing would pass every plugin.
-    auto has = [](const std::vector<std::string>& names, const char* name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    };
-    bool any = false;
-    for (const Check& c : checks())
-        any = any || ((a.only.empty() || has(a.only, c.info.name)) && !has(a.skip, c.info.name));
-    if (!any) return bad("--only and --skip leave no check to run");
-    return true;
+    return a.list || (findModule(a, error) && choosesChecks(a, error));
 }
 
 std::vector<std::string> childArguments(const std::string& name, const std::string& path,

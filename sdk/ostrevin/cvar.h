@@ -40,9 +40,15 @@ public:
                              bool saveToCfg = true);
 
     /// Registers a console command. `callback` runs, on the host's thread,
-    /// every time the command is executed, with the command's words (the
-    /// name first). The host keeps its own copy of the callable until the
-    /// plugin is unloaded. `permissions` is reserved; pass 0.
+    /// every time a console line runs the command (a script, -c, the prompt,
+    /// or any plugin's executeCommand, inside that call), with the
+    /// command's words (the name first). The host keeps its own copy of the
+    /// callable until the plugin is unloaded. The plugin's own name again
+    /// replaces the callable; a name of another plugin's command is refused
+    /// with an error ("command "NAME" belongs to another plugin; not
+    /// registered"); a console built-in of that name runs instead of it.
+    /// A throw of `callback` is reported ("command "NAME" threw: ...") and
+    /// fails the line. `permissions` is reserved; pass 0.
     void registerNotifier(std::string name,
                           std::function<void(std::vector<std::string>)> callback,
                           std::string description, unsigned char permissions);
@@ -52,10 +58,19 @@ public:
     CVarWrapper getCvar(std::string name);
 
     /// Runs `command` as a line of the host's console, at once, before this
-    /// call returns. `log` echoes the line into the console first.
+    /// call returns: ';' separates its commands, double quotes keep a word
+    /// whole, a line that starts with "//" is a comment. Its commands run as
+    /// they do when typed, plugins' commands and hooks included, nested in
+    /// this call: it may be called from any plugin code that the host runs,
+    /// its own command's too. Execute callables do not run inside it (see
+    /// GameWrapper::Execute for when they do). The line's errors are the
+    /// console's, and fail the line that this call is part of; a line
+    /// nested more than 32 deep is not run, with an error. The host records
+    /// `log` in its trace and does nothing else with it (the line is not
+    /// echoed).
     void executeCommand(std::string command, bool log = true);
 
-    /// Writes one line to the host's console, exactly as given.
+    /// Writes one line to the host's console, exactly as given, at once.
     void log(std::string text);
 
     Ostrevin::HandleId handle() const { return handle_; }

@@ -34,7 +34,14 @@ public:
 
     /// Runs `callback` every time the game fires the event named exactly
     /// `eventName`, with that name as its text. The host keeps its own copy
-    /// of the callable until the plugin is unloaded.
+    /// of the callable until the plugin is unloaded. The game fires events
+    /// on the host's thread, from the console's commands (`countdown`, a
+    /// car that joins, `event NAME`), those that a plugin's executeCommand
+    /// runs included. An event's hooks run in the order they
+    /// were made; one made while the event fires waits for its next firing,
+    /// one dropped meanwhile (its plugin unloaded) does not run. A throw is
+    /// reported ("hook on "EVENT" threw: ..."), fails the line, and the
+    /// other hooks still run.
     void HookEvent(std::string eventName, std::function<void(std::string)> callback);
 
     /// The match that this game hosts as its server; converts to false when
@@ -42,9 +49,15 @@ public:
     /// match.
     ServerWrapper GetGameEventAsServer();
 
-    /// Hands `callback` to the host, which runs it later on its game side
-    /// (after the current console line or overlay frame), never from inside
-    /// this call. The pointer it gets is this plugin's game service.
+    /// Hands `callback` to the host, which runs it later on its game side,
+    /// on its thread, never from inside this call: after the console
+    /// command that is running ends (one of a line typed, scripted or given
+    /// with -c; not one that executeCommand runs inside it) and after each
+    /// frame of the overlay. Callables run oldest first; those handed over
+    /// while they run wait for the next time. The pointer it gets is this
+    /// plugin's game service. The callables of a plugin that is unloaded
+    /// first do not run. A throw is reported ("queued callable threw: ...")
+    /// and the others still run.
     void Execute(std::function<void(GameWrapper*)> callback);
 
     Ostrevin::HandleId handle() const { return handle_; }

@@ -16,6 +16,16 @@
 //    car, no match, or an object that the game has destroyed since;
 //  - operations on a wrapper that refers to nothing do nothing and return
 //    zero, false or an empty value; they never crash.
+//
+// What every call of the SDK's classes promises (wrappers and services):
+//  - thread: it is made on the host's thread, from plugin code that the
+//    host runs (plugin.h). The host does not check: a call from a thread of
+//    the plugin's own races with the host's use of the same state;
+//  - re-entry: none runs plugin code before it returns but
+//    CVarManagerWrapper::executeCommand;
+//  - throws: none throws of its own but std::bad_alloc; a call that the
+//    host refuses (a value out of its variable's rules, a command name of
+//    another plugin's) is reported as an error of the plugin instead.
 #pragma once
 
 #include <cstdint>

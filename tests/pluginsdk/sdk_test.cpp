@@ -1,8 +1,10 @@
 // The stand-in pluginsdk as a plugin sees it: console variables with their
 // bounds, commands, handles and their journal.
 #include "host_fixture.h"
+#include "language.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace ostrevin_host {
@@ -300,6 +302,52 @@ TEST_F(SdkTest, JournalTextsAreTheSameWhoeverReadsThem)
     EXPECT_EQ(texts(since(from)).at(1).substr(0, 7), "acquire");
     EXPECT_EQ(since(from).at(1).args, "no cvar \"no_such_thing\"");
 }
+
+// A plugin's executeCommand reads its line as the console reads one: quotes,
+// ';' between commands, a comment. With the console, the console runs the
+// line; without one (the SDK library alone), the library splits it by the
+// same rules and runs the plugins' commands.
+struct PluginLine {
+    const char* line;
+    std::vector<std::string> logs;  // what words_show logged, in order
+    bool ok;
+};
+
+void PrintTo(const PluginLine& l, std::ostream* os) { *os << l.line; }
+
+class PluginLineTest : public HostFixture, public ::testing::WithParamInterface<std::tuple<PluginLine, bool>> {};
+
+TEST_P(PluginLineTest, SplitsAsTheConsoleDoes)
+{
+    const PluginLine& c = std::get<0>(GetParam());
+    const bool withConsole = std::get<1>(GetParam());
+    const std::string module =
+        (std::filesystem::path(HOOKNAMES_MODULE).parent_path() / (std::string("commandwords") + Module::suffix())).string();
+    std::string error;
+    ASSERT_TRUE(plugins.load(module, &error)) << error;
+    ASSERT_TRUE(run("words_line " + asWord(c.line)));
+    std::function<void(OwnerId, const std::string&)> runner = sdk().commandRunner;
+    if (!withConsole) sdk().commandRunner = nullptr;
+    const bool ok = run("words_run");
+    sdk().commandRunner = runner;
+    EXPECT_EQ(logs, c.logs);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(errors.empty(), c.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PluginLineTest,
+    ::testing::Combine(
+        ::testing::Values(
+            PluginLine{"words_show a \"b c\"\td", {"[words_show] [a] [b c] [d]"}, true},
+            PluginLine{"words_show x;words_show y", {"[words_show] [x]", "[words_show] [y]"}, true},
+            PluginLine{"words_show \"x;y\"", {"[words_show] [x;y]"}, true},
+            PluginLine{"words_show \"a\"b \"\" \"q\\\"\\\\\"", {"[words_show] [ab] [] [q\"\\]"}, true},
+            PluginLine{"words_show a // b", {"[words_show] [a] [//] [b]"}, true},
+            PluginLine{"  // words_show hidden", {}, true},
+            PluginLine{"words_show \"open", {}, false},
+            PluginLine{" ; ;", {}, true}),
+        ::testing::Bool()));
 
 } // namespace
 } // namespace testing

@@ -147,6 +147,20 @@ TEST(ValidateOptionsTest, HelpEndsTheReadingAndListNeedsNoModule)
     EXPECT_TRUE(list.arguments.list);
 }
 
+TEST(ValidateOptionsTest, APluginNameIsFoundAsThePluginLoaderFindsIt)
+{
+    // The name rule of --plugin: any case, either platform's suffix.
+    const std::string module = QUORBEL_MODULE;
+    const std::string folder = module.substr(0, module.find_last_of('/'));
+    for (const char* name : {"Quorbel", "quorbel", "Quorbel.so", "Quorbel.dll", "QUORBEL.DLL"}) {
+        const Read r = read({name, "--plugins", folder});
+        ASSERT_TRUE(r.ok) << name << ": " << r.error;
+        EXPECT_EQ(std::filesystem::path(r.arguments.path), std::filesystem::path(module)) << name;
+    }
+    EXPECT_EQ(errorOf({"Nope.dll", "--plugins", folder}),
+              "no plugin module named 'Nope.dll' in the plugins folder " + folder + " (--plugins DIR sets another)");
+}
+
 TEST(ValidateOptionsTest, AModuleInTheFolderIsGivenAsAPath)
 {
     // A bare file name is no plugin name for validate: it is the file here.
