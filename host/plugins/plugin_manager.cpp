@@ -61,13 +61,17 @@ std::string findInFolder(const std::string& folder, const std::string& name)
     return std::string();
 }
 
-// NAME without the first of either platform's suffixes that it ends in
-// (".so" of "Quorbel.so"); "" when it ends in none.
+// NAME without either platform's suffix that it ends in, in any case
+// (".so" of "Quorbel.so", ".Dll" of "Quorbel.Dll"); "" when it ends in none.
 std::string withoutModuleSuffix(const std::string& name)
 {
-    for (const char* suffix : {".dll", ".so", ".DLL", ".SO"}) {
+    for (const char* suffix : {".dll", ".so"}) {
         const std::size_t n = std::strlen(suffix);
-        if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) return name.substr(0, name.size() - n);
+        if (name.size() <= n) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < n && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) == suffix[i];
+        if (same) return name.substr(0, name.size() - n);
     }
     return std::string();
 }

@@ -348,7 +348,7 @@ class Options(unittest.TestCase):
                                  (["--data", "", "-c", "echo ok"], "--data needs a folder")])
 
     def test_a_plugin_name_takes_either_suffix(self):
-        for name in ("Quorbel", "quorbel", "Quorbel.so", "Quorbel.dll", "QUORBEL.DLL"):
+        for name in ("Quorbel", "quorbel", "Quorbel.so", "Quorbel.dll", "QUORBEL.DLL", "Quorbel.Dll"):
             with self.subTest(name=name):
                 result = run(["--plugin", name, "-c", "plugin list"])
                 self.assertEqual(result.returncode, 0, result.stderr)

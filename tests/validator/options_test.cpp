@@ -152,7 +152,7 @@ TEST(ValidateOptionsTest, APluginNameIsFoundAsThePluginLoaderFindsIt)
     // The name rule of --plugin: any case, either platform's suffix.
     const std::string module = QUORBEL_MODULE;
     const std::string folder = module.substr(0, module.find_last_of('/'));
-    for (const char* name : {"Quorbel", "quorbel", "Quorbel.so", "Quorbel.dll", "QUORBEL.DLL"}) {
+    for (const char* name : {"Quorbel", "quorbel", "Quorbel.so", "Quorbel.dll", "QUORBEL.DLL", "Quorbel.Dll"}) {
         const Read r = read({name, "--plugins", folder});
         ASSERT_TRUE(r.ok) << name << ": " << r.error;
         EXPECT_EQ(std::filesystem::path(r.arguments.path), std::filesystem::path(module)) << name;
