@@ -5,7 +5,7 @@
 #pragma once
 
 #include "checks/check.h"
-#include "options.h"
+#include "validate_options.h"
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "checks/check.h"
 #include "junit.h"
-#include "options.h"
+#include "validate_options.h"
 #include "paths.h"
 #include "process.h"
 #include "runner.h"

@@ -6,7 +6,7 @@
 // one in its own process (runCheck).
 #pragma once
 
-#include "options.h"
+#include "validate_options.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 // validate's words, read by the program's argument reader: a value after
 // '=' or as the next word, never the next option; the checks' names after
 // --only and --skip up to the module's path; and each error's text.
-#include "options.h"
+#include "validate_options.h"
 
 #include <gtest/gtest.h>
 

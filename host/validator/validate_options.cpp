@@ -1,4 +1,4 @@
-#include "options.h"
+#include "validate_options.h"
 
 #include "arguments.h"
 #include "checks/check.h"
