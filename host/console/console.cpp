@@ -68,6 +68,23 @@ void Console::addCommand(const std::string& name, const std::string& usage, cons
     builtins_[name] = Builtin{usage, help, std::move(handler), std::move(completer), {}};
 }
 
+bool Console::runScriptsAndLines(const std::vector<std::string>& scripts, const std::vector<std::string>& lines,
+                                 const std::function<void(const std::string& what)>& starting)
+{
+    bool ok = true;
+    for (const std::string& script : scripts) {
+        if (stopping()) break;
+        if (starting) starting("exec " + script);
+        ok = runFile(script) && ok;
+    }
+    for (const std::string& line : lines) {
+        if (stopping()) break;
+        if (starting) starting(line);
+        ok = runLine(line) && ok;
+    }
+    return ok;
+}
+
 std::string Console::formsUsage(const std::string& name, const std::vector<FormText>& forms)
 {
     std::string usage = name;

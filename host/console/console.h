@@ -37,6 +37,13 @@ public:
     /// A relative path is taken from the folder the host started in.
     bool runFile(const std::string& path);
 
+    /// Runs each of `scripts` (as exec runs a file), then each of `lines`,
+    /// until one asks to stop; false when any of them failed. `starting`,
+    /// when given, is told what is about to run first: "exec SCRIPT" for a
+    /// script, the line itself for a line.
+    bool runScriptsAndLines(const std::vector<std::string>& scripts, const std::vector<std::string>& lines,
+                            const std::function<void(const std::string& what)>& starting = nullptr);
+
     /// "FILE:LINE: " of the script line running now, or "".
     std::string where() const;
     /// Reports an error through err (the default sink writes where() first)
