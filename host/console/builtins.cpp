@@ -145,17 +145,11 @@ bool runPluginList(Console& console, const Words&)
     return true;
 }
 
-const Console::FormTable<Console> kPlugin = {
-    "plugin",
-    "loads, unloads and lists plugins",
-    {
-        {"load", "NAME|PATH", nullptr, runPluginLoad, completePluginLoad},
-        {"unload", "NAME", nullptr, runPluginUnload, loadedPlugins},
-        {"list", "", nullptr, runPluginList, nullptr},
-    },
-    Console::Refusal::ListForms,
-    {},
-};
+const Console::FormTable<Console> kPlugin = {"plugin", "loads, unloads and lists plugins", {
+    {"load", "NAME|PATH", nullptr, runPluginLoad, completePluginLoad},
+    {"unload", "NAME", nullptr, runPluginUnload, loadedPlugins},
+    {"list", "", nullptr, runPluginList, nullptr},
+}};
 
 bool runCvarList(Console& console, const Words&)
 {
@@ -176,16 +170,10 @@ Words variableNames(Console&, const std::string&)
     return words;
 }
 
-const Console::FormTable<Console> kCvar = {
-    "cvar",
-    "lists the variables / removes one (to see a plugin without it)",
-    {
-        {"list", "", nullptr, runCvarList, nullptr},
-        {"remove", "NAME", nullptr, runCvarRemove, variableNames},
-    },
-    Console::Refusal::ListForms,
-    {},
-};
+const Console::FormTable<Console> kCvar = {"cvar", "lists the variables / removes one (to see a plugin without it)", {
+    {"list", "", nullptr, runCvarList, nullptr},
+    {"remove", "NAME", nullptr, runCvarRemove, variableNames},
+}};
 
 // Console::setSettingsFile puts what this run does with the settings in.
 const char* const kQuitHelp = "ends the host";

@@ -168,8 +168,8 @@ public:
         const char* name;
         const char* help;
         std::vector<FormRow<Context>> forms;
-        Refusal refusal;
-        std::vector<std::string> notes;
+        Refusal refusal = Refusal::ListForms;
+        std::vector<std::string> notes = {};
     };
     /// What a table's rows say, without their functions.
     struct FormText {

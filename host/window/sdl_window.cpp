@@ -342,14 +342,9 @@ bool runWindowWhere(WindowCommands& window, const std::vector<std::string>& w)
 }
 
 const Console::FormTable<WindowCommands> kWindow = {
-    "window",
-    "where a button of the window's Plugins window is, in pixels (--window)",
-    {
+    "window", "where a button of the window's Plugins window is, in pixels (--window)", {
         {"where", "LABEL", nullptr, runWindowWhere, nullptr},
-    },
-    Console::Refusal::ListForms,
-    {},
-};
+    }};
 
 // The window's own windows over the overlay, the console window and the
 // Plugins window, with the `window` command. For as long as it lives,
