@@ -14,21 +14,6 @@ namespace ostrevin_host {
 
 namespace {
 
-// Each SCRIPT, then each -c line, until one asks to stop.
-bool runScriptsAndLines(Console& console, const Options& options)
-{
-    bool ok = true;
-    for (const std::string& script : options.scripts) {
-        if (console.stopping()) break;
-        ok = console.runFile(script) && ok;
-    }
-    for (const std::string& line : options.lines) {
-        if (console.stopping()) break;
-        ok = console.runLine(line) && ok;
-    }
-    return ok;
-}
-
 // A person at a terminal: the prompt, until they leave it.
 bool runPrompt(Console& console, const std::string& historyPath)
 {
@@ -88,7 +73,7 @@ bool runLines(Host& host, Overlay& overlay, const Options& options, const std::s
 {
     Console& console = host.console;
     if (options.window) return runInWindow(host, overlay, options, historyPath, &outcome->ok, error);
-    outcome->ok = runScriptsAndLines(console, options);
+    outcome->ok = console.runScriptsAndLines(options.scripts, options.lines);
     if (console.stopping() || !options.scripts.empty() || !options.lines.empty()) return true;
     if (interactiveTerminal()) {
         outcome->prompted = true;

@@ -107,65 +107,73 @@ Words completeExec(Console&, const Words& before, const std::string& partial)
     return before.size() == 1 ? Console::pathCompletions(partial) : Words();
 }
 
-bool runPlugin(Console& console, const Words& w)
+bool runPluginLoad(Console& console, const Words& w)
 {
-    const std::string sub = w.size() > 1 ? w[1] : "";
     std::string why;
-    if (sub == "load" && w.size() == 3) {
-        const std::string path = console.resolvePlugin(w[2], &why);
-        if (path.empty()) return console.error(why);
-        if (!console.plugins().load(path, &why)) return console.error(why);
-        return true;
-    }
-    if (sub == "unload" && w.size() == 3) {
-        UnloadReport report;
-        if (!console.plugins().unload(w[2], &why, &report)) return console.error(why);
-        for (const std::string& p : report.problems()) console.notice(w[2] + ": " + p);
-        return true;
-    }
-    if (sub == "list" && w.size() == 2) {
-        for (const auto& p : console.plugins().plugins())
-            console.out(p->className + " " + p->version + " \"" + p->title + "\"");
-        return true;
-    }
-    return console.error("usage: plugin load NAME|PATH, plugin unload NAME, plugin list");
+    const std::string path = console.resolvePlugin(w[2], &why);
+    if (path.empty()) return console.error(why);
+    if (!console.plugins().load(path, &why)) return console.error(why);
+    return true;
 }
 
-Words completePlugin(Console& console, const Words& before, const std::string& partial)
+Words completePluginLoad(Console& console, const std::string& partial)
+{
+    if (partial.find('/') != std::string::npos) return Console::pathCompletions(partial);
+    return console.availablePlugins();
+}
+
+bool runPluginUnload(Console& console, const Words& w)
+{
+    std::string why;
+    UnloadReport report;
+    if (!console.plugins().unload(w[2], &why, &report)) return console.error(why);
+    for (const std::string& p : report.problems()) console.notice(w[2] + ": " + p);
+    return true;
+}
+
+Words loadedPlugins(Console& console, const std::string&)
 {
     Words words;
-    if (before.size() == 1) return Words{"load", "unload", "list"};
-    if (before.size() == 2 && before[1] == "load") {
-        if (partial.find('/') != std::string::npos) return Console::pathCompletions(partial);
-        words = console.availablePlugins();
-    } else if (before.size() == 2 && before[1] == "unload") {
-        for (const auto& p : console.plugins().plugins()) words.push_back(p->className);
-    }
+    for (const auto& p : console.plugins().plugins()) words.push_back(p->className);
     return words;
 }
 
-bool runCvar(Console& console, const Words& w)
+bool runPluginList(Console& console, const Words&)
 {
-    SdkState& s = sdk();
-    if (w.size() == 2 && w[1] == "list") {
-        for (const ConsoleVariable* v : s.cvars.all()) console.out(v->name + " = \"" + escapeText(v->value) + "\"");
-        return true;
-    }
-    if (w.size() == 3 && w[1] == "remove") {
-        if (!s.cvars.remove(w[2])) return console.error("no variable named '" + w[2] + "'");
-        return true;
-    }
-    return console.error("usage: cvar list, cvar remove NAME");
+    for (const auto& p : console.plugins().plugins())
+        console.out(p->className + " " + p->version + " \"" + p->title + "\"");
+    return true;
 }
 
-Words completeCvar(Console&, const Words& before, const std::string&)
+const Console::FormTable<Console> kPlugin = {"plugin", "loads, unloads and lists plugins", {
+    {"load", "NAME|PATH", nullptr, runPluginLoad, completePluginLoad},
+    {"unload", "NAME", nullptr, runPluginUnload, loadedPlugins},
+    {"list", "", nullptr, runPluginList, nullptr},
+}};
+
+bool runCvarList(Console& console, const Words&)
+{
+    for (const ConsoleVariable* v : sdk().cvars.all()) console.out(v->name + " = \"" + escapeText(v->value) + "\"");
+    return true;
+}
+
+bool runCvarRemove(Console& console, const Words& w)
+{
+    if (!sdk().cvars.remove(w[2])) return console.error("no variable named '" + w[2] + "'");
+    return true;
+}
+
+Words variableNames(Console&, const std::string&)
 {
     Words words;
-    if (before.size() == 1) return Words{"list", "remove"};
-    if (before.size() == 2 && before[1] == "remove")
-        for (const ConsoleVariable* v : sdk().cvars.all()) words.push_back(v->name);
+    for (const ConsoleVariable* v : sdk().cvars.all()) words.push_back(v->name);
     return words;
 }
+
+const Console::FormTable<Console> kCvar = {"cvar", "lists the variables / removes one (to see a plugin without it)", {
+    {"list", "", nullptr, runCvarList, nullptr},
+    {"remove", "NAME", nullptr, runCvarRemove, variableNames},
+}};
 
 // Console::setSettingsFile puts what this run does with the settings in.
 const char* const kQuitHelp = "ends the host";
@@ -177,10 +185,6 @@ const Console::CommandRow kBuiltins[] = {
     {"exit", "exit", kQuitHelp, runQuit, nullptr},
     {"echo", "echo TEXT", "prints TEXT", runEcho, nullptr},
     {"exec", "exec FILE", "runs the lines of a file", runExec, completeExec},
-    {"plugin", "plugin load NAME|PATH | unload NAME | list", "loads, unloads and lists plugins", runPlugin,
-     completePlugin},
-    {"cvar", "cvar list | remove NAME", "lists the variables / removes one (to see a plugin without it)", runCvar,
-     completeCvar},
 };
 
 } // namespace
@@ -198,6 +202,8 @@ std::string joinWords(const std::vector<std::string>& words, std::size_t from)
 void addBuiltins(Console& console)
 {
     console.addCommands(kBuiltins);
+    console.addForms(kPlugin, console);
+    console.addForms(kCvar, console);
 }
 
 } // namespace ostrevin_host

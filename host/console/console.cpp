@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 
 namespace ostrevin_host {
 
@@ -67,18 +68,73 @@ void Console::addCommand(const std::string& name, const std::string& usage, cons
     builtins_[name] = Builtin{usage, help, std::move(handler), std::move(completer), {}};
 }
 
-void Console::addCommands(const CommandRow* rows, std::size_t count)
+bool Console::runScriptsAndLines(const std::vector<std::string>& scripts, const std::vector<std::string>& lines,
+                                 const std::function<void(const std::string& what)>& starting)
 {
-    for (const CommandRow* row = rows; row != rows + count; ++row) {
-        auto run = row->run;
-        auto complete = row->complete;
-        addCommand(row->name, row->usage, row->help, [this, run](const std::vector<std::string>& w) { return run(*this, w); },
-                   complete ? Completer([this, complete](const std::vector<std::string>& before,
-                                                         const std::string& partial) {
-                       return complete(*this, before, partial);
-                   })
-                            : Completer());
+    bool ok = true;
+    for (const std::string& script : scripts) {
+        if (stopping()) break;
+        if (starting) starting("exec " + script);
+        ok = runFile(script) && ok;
     }
+    for (const std::string& line : lines) {
+        if (stopping()) break;
+        if (starting) starting(line);
+        ok = runLine(line) && ok;
+    }
+    return ok;
+}
+
+std::string Console::formsUsage(const std::string& name, const std::vector<FormText>& forms)
+{
+    std::string usage = name;
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        usage += (i ? " | " : " ") + forms[i].name + (forms[i].arguments.empty() ? "" : " " + forms[i].arguments);
+    return usage;
+}
+
+std::vector<std::string> Console::formsDetails(const std::string& name, const std::vector<FormText>& forms,
+                                               const std::vector<std::string>& notes)
+{
+    // The help stands in a column of its own, after the longest usage that
+    // fits beside it; a longer one has a line of its own.
+    const std::size_t column = 19;
+    std::vector<std::string> lines;
+    for (const FormText& f : forms) {
+        if (!f.help) continue;
+        const std::string usage = name + " " + f.name + (f.arguments.empty() ? "" : " " + f.arguments);
+        std::string line = usage.size() < column ? usage + std::string(column - usage.size(), ' ') : usage;
+        if (usage.size() >= column) {
+            lines.push_back(line);
+            line = std::string(column, ' ');
+        }
+        const std::string help = f.help;
+        std::size_t start = 0;
+        for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.push_back(line + help.substr(start, end - start));
+            line = std::string(column, ' ');
+        }
+        lines.push_back(line + help.substr(start));
+    }
+    lines.insert(lines.end(), notes.begin(), notes.end());
+    return lines;
+}
+
+std::string Console::formsRefusal(const std::string& name, const std::vector<FormText>& forms, Refusal refusal)
+{
+    if (refusal == Refusal::NameUsage) return name + " needs one of its forms; usage: " + formsUsage(name, forms);
+    std::string listed = "usage: ";
+    for (std::size_t i = 0; i < forms.size(); ++i)
+        listed += (i ? ", " : "") + name + " " + forms[i].name + (forms[i].arguments.empty() ? "" : " " + forms[i].arguments);
+    return listed;
+}
+
+bool Console::formFits(const std::string& arguments, std::size_t count)
+{
+    std::size_t required = 0, optional = 0;
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;) (word[0] == '[' ? optional : required) += 1;
+    return count >= required && count <= required + optional;
 }
 
 const Console::Builtin* Console::builtin(const std::string& name) const

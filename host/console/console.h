@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ public:
     /// 1 MiB is an error. While it runs, errors start with "FILE:LINE: ".
     /// A relative path is taken from the folder the host started in.
     bool runFile(const std::string& path);
+
+    /// Runs each of `scripts` (as exec runs a file), then each of `lines`,
+    /// until one asks to stop; false when any of them failed. `starting`,
+    /// when given, is told what is about to run first: "exec SCRIPT" for a
+    /// script, the line itself for a line.
+    bool runScriptsAndLines(const std::vector<std::string>& scripts, const std::vector<std::string>& lines,
+                            const std::function<void(const std::string& what)>& starting = nullptr);
 
     /// "FILE:LINE: " of the script line running now, or "".
     std::string where() const;
@@ -97,20 +105,133 @@ public:
                     Completer completer = nullptr);
 
     /// A row of a table of commands (the host's own in builtins.cpp, the
-    /// simulated game's in game_commands.cpp): its name, usage and help as
-    /// `help` lists them, and plain functions of the console that run it
-    /// and complete its words (`complete` may be null).
-    struct CommandRow {
+    /// simulated game's in game_commands.cpp, the overlay's): its name,
+    /// usage and help as `help` lists them, and plain functions that run it
+    /// and complete its words (`complete` may be null), given the table's
+    /// context (the console itself, or what the commands act on).
+    template <typename Context> struct Row {
         const char* name;
         const char* usage;
         const char* help;
-        bool (*run)(Console& console, const std::vector<std::string>& words);
-        std::vector<std::string> (*complete)(Console& console, const std::vector<std::string>& before,
+        bool (*run)(Context& context, const std::vector<std::string>& words);
+        std::vector<std::string> (*complete)(Context& context, const std::vector<std::string>& before,
                                              const std::string& partial);
     };
-    /// Adds the commands of a table, in its order.
-    void addCommands(const CommandRow* rows, std::size_t count);
-    template <std::size_t N> void addCommands(const CommandRow (&rows)[N]) { addCommands(rows, N); }
+    typedef Row<Console> CommandRow;
+    /// Adds the commands of a table, in its order; `context` outlives them.
+    template <typename Context> void addCommands(const Row<Context>* rows, std::size_t count, Context& context)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto run = rows[i].run;
+            const auto complete = rows[i].complete;
+            Completer completer;
+            if (complete)
+                completer = [complete, &context](const std::vector<std::string>& before, const std::string& partial) {
+                    return complete(context, before, partial);
+                };
+            addCommand(rows[i].name, rows[i].usage, rows[i].help,
+                       [run, &context](const std::vector<std::string>& words) { return run(context, words); },
+                       completer);
+        }
+    }
+    template <std::size_t N> void addCommands(const CommandRow (&rows)[N]) { addCommands(rows, N, *this); }
+
+    /// Keeps `thing` (what a table's commands act on) for as long as the
+    /// console lives.
+    void keepAlive(std::shared_ptr<void> thing) { kept_.push_back(std::move(thing)); }
+
+    /// A form of a command that has several (`plugin load NAME|PATH`, `ui
+    /// click LABEL`), as a row of the command's table: the word that picks
+    /// it; the words that follow, as its usage writes them (a word in
+    /// brackets may be left out), against which the number of a line's
+    /// words is checked; what `help NAME` says of it (lines split at '\n',
+    /// null for nothing); and plain functions that run it (given the line's
+    /// words, the command's name first) and complete the word after its
+    /// name (null for none).
+    template <typename Context> struct FormRow {
+        const char* name;
+        const char* arguments;
+        const char* help;
+        bool (*run)(Context& context, const std::vector<std::string>& words);
+        std::vector<std::string> (*complete)(Context& context, const std::string& partial);
+    };
+    /// How a command refuses a line that is none of its forms: each form
+    /// listed ("usage: plugin load NAME|PATH, plugin unload NAME, plugin
+    /// list"), or its usage named ("ui needs one of its forms; usage: ui
+    /// open CAPTION | close | ...").
+    enum class Refusal { ListForms, NameUsage };
+    /// A command made of forms. Its usage ("cvar list | remove NAME"), the
+    /// refusal of a line that fits no form, the completion of the form's
+    /// name and of the word after it, and the lines of `help NAME` (each
+    /// form's usage and help, then `notes`) all come from the rows.
+    template <typename Context> struct FormTable {
+        const char* name;
+        const char* help;
+        std::vector<FormRow<Context>> forms;
+        Refusal refusal = Refusal::ListForms;
+        std::vector<std::string> notes = {};
+    };
+    /// What a table's rows say, without their functions.
+    struct FormText {
+        std::string name, arguments;
+        const char* help;
+    };
+    template <typename Context> static std::vector<FormText> formTexts(const FormTable<Context>& table)
+    {
+        std::vector<FormText> texts;
+        for (const FormRow<Context>& f : table.forms) texts.push_back(FormText{f.name, f.arguments, f.help});
+        return texts;
+    }
+    /// The usage of a command of `forms`: "NAME FORM ARGUMENTS | FORM ...".
+    static std::string formsUsage(const std::string& name, const std::vector<FormText>& forms);
+    /// What `help NAME` adds: each form that has help, its usage and help
+    /// in two columns, then `notes`.
+    static std::vector<std::string> formsDetails(const std::string& name, const std::vector<FormText>& forms,
+                                                 const std::vector<std::string>& notes);
+    /// The refusal of a line that fits none of `forms`.
+    static std::string formsRefusal(const std::string& name, const std::vector<FormText>& forms, Refusal refusal);
+    /// True when `count` words after a form's name fit its `arguments`.
+    static bool formFits(const std::string& arguments, std::size_t count);
+
+    /// Runs the form of `table` that a line's words pick, when they fit it;
+    /// else reports the table's refusal and fails. `table` and `context`
+    /// outlive the handler.
+    template <typename Context> Handler formsHandler(const FormTable<Context>& table, Context& context)
+    {
+        return [this, &table, &context](const std::vector<std::string>& words) {
+            const std::string form = words.size() > 1 ? words[1] : "";
+            for (const FormRow<Context>& f : table.forms)
+                if (form == f.name && formFits(f.arguments, words.size() - 2)) return f.run(context, words);
+            return error(formsRefusal(table.name, formTexts(table), table.refusal));
+        };
+    }
+    /// Completes the forms' names, then the word after a form's name.
+    template <typename Context> static Completer formsCompleter(const FormTable<Context>& table, Context& context)
+    {
+        return [&table, &context](const std::vector<std::string>& before, const std::string& partial) {
+            std::vector<std::string> words;
+            if (before.size() == 1)
+                for (const FormRow<Context>& f : table.forms) words.push_back(f.name);
+            if (before.size() == 2)
+                for (const FormRow<Context>& f : table.forms)
+                    if (before[1] == f.name && f.complete) words = f.complete(context, partial);
+            return words;
+        };
+    }
+    /// Adds a command of forms, with its usage, help and details.
+    template <typename Context> void addForms(const FormTable<Context>& table, Context& context)
+    {
+        addForms(table, formsHandler(table, context), formsCompleter(table, context));
+    }
+    /// The same with the handler and completer given (made by the two above,
+    /// wrapped in what the command does around every form).
+    template <typename Context> void addForms(const FormTable<Context>& table, Handler handler, Completer completer)
+    {
+        const std::vector<FormText> texts = formTexts(table);
+        addCommand(table.name, formsUsage(table.name, texts), table.help, std::move(handler), std::move(completer));
+        std::vector<std::string> details = formsDetails(table.name, texts, table.notes);
+        if (!details.empty()) addDetails(table.name, std::move(details));
+    }
 
     /// A host command as the console keeps it.
     struct Builtin {
@@ -169,6 +290,7 @@ private:
     bool quit_ = false;
     PluginManager& plugins_;
     std::string pluginFolder_;
+    std::vector<std::shared_ptr<void>> kept_;  // before the commands, so it outlives them
     std::map<std::string, Builtin> builtins_;
     std::vector<std::string> order_;  // help lists the commands as added
     int nested_ = 0;     // lines run from plugin code or from the queue

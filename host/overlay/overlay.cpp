@@ -4,7 +4,6 @@
 #include "panel.h"
 
 #include "plugin_manager.h"
-#include "numbers.h"
 #include "sdk_state.h"
 
 #include <imgui_internal.h>
@@ -20,25 +19,6 @@
 namespace ostrevin_host {
 
 namespace {
-
-const float kMargin = 16.0f;
-const float kSettingsWidth = 920.0f;   // the panel's sentence fits on one line
-const float kSettingsHeight = 210.0f;
-
-std::vector<std::string> splitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The lines that a tooltip added to the text of a frame without it: they
 // follow the rows that both frames share.
@@ -87,7 +67,6 @@ Overlay::Overlay(PluginManager& plugins, int width, int height)
     fonts_->GetTexDataAsRGBA32(&pixels, &w, &h);  // builds the atlas
     ui_ = std::make_unique<HeadlessContext>(ImVec2(float(width_), float(height_)), fonts_);
     context_ = ui_->get();
-    ui_->onLogged = [this](const char* text) { logged(text); };
     context_->IO.MousePos = restingPlace();
     unloadListener_ = plugins_.addUnloadListener([this](LoadedPlugin& p) { pluginUnloading(p); });
 }
@@ -158,17 +137,6 @@ bool Overlay::requireOpen(std::string* error) const
 
 // ------------------------------------------------------------ frames
 
-void Overlay::logged(const char* text)
-{
-    if (!logging_) return;
-    // The end of the settings window's log: the window's own End, or the
-    // End of a tooltip drawn inside it, which ends the log early.
-    ImGuiContext& g = *context_;
-    logged_ += text;
-    if (g.CurrentWindow && (g.CurrentWindow->Flags & ImGuiWindowFlags_Tooltip)) tooltipShown_ = true;
-    logging_ = false;
-}
-
 void Overlay::installClipboard()
 {
     ui_->installClipboard();
@@ -207,34 +175,24 @@ void Overlay::drawFrame()
 
 void Overlay::drawSettingsWindow()
 {
-    logged_.clear();
     tooltipShown_ = false;
     if (!open_) {
         text_.clear();
         return;
     }
     LoadedPlugin* plugin = open_;
-
-    const float width = std::min(kSettingsWidth, float(width_) - 2 * kMargin);
-    ImGui::SetNextWindowPos(ImVec2(kMargin, kMargin), ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(width, kSettingsHeight), ImGuiCond_FirstUseEver);
     bool keepOpen = true;
-    DrawOutcome outcome;
-    if (ImGui::Begin(title_.c_str(), &keepOpen, ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoCollapse)) {
-        bindPanel(*plugin, context_);
-        logging_ = true;
-        // Logged to depth 0: the log opens no tree node of its own accord,
-        // so that the text is what the player sees.
-        ImGui::LogToClipboard(0);
-        outcome = drawAndRepair(context_, [&] { return drawPanel(*plugin); });
-    }
-    if (!outcome.windowEnded) ImGui::End();
-    logging_ = false;
-    text_ = splitLines(logged_);
-    if (!outcome.ok()) {
+    PanelWindow window;
+    window.title = title_;
+    window.display = ImVec2(float(width_), float(height_));
+    window.keepOpen = &keepOpen;
+    const PanelFrame drawn = drawPanelFrame(*ui_, *plugin, window);
+    text_ = drawn.rows;
+    tooltipShown_ = drawn.tooltip;
+    if (!drawn.outcome.ok()) {
         // A panel that broke Dear ImGui's rules once is not drawn again: the
         // player opens it again if they want.
-        const std::string message = plugin->className + "'s panel " + outcome.describe() +
+        const std::string message = plugin->className + "'s panel " + drawn.outcome.describe() +
                                     "; its settings window is closed";
         close();
         ++panelFaults_;
@@ -246,8 +204,10 @@ void Overlay::drawSettingsWindow()
 
 void Overlay::drawMatchView()
 {
-    ostrevin_host::drawMatchView(ImGui::GetBackgroundDrawList(), sdk().match, float(width_), float(height_),
-                            kMargin + kSettingsHeight + kMargin, &matchView_);
+    // Below the settings window, as far down again as it stands from the top.
+    const float below = 2 * settingsWindowPos().y + settingsWindowSize(ImVec2(float(width_), float(height_))).y;
+    ostrevin_host::drawMatchView(ImGui::GetBackgroundDrawList(), sdk().match, float(width_), float(height_), below,
+                                 &matchView_);
 }
 
 // ------------------------------------------------------------ input
@@ -381,24 +341,10 @@ bool Overlay::enterValue(const std::string& label, const std::string& value, std
     if (!locate(label, &r, error)) return false;
     const std::string name = label.substr(label.find_last_of('/') == std::string::npos ? 0 : label.find_last_of('/') + 1);
     bool showsValue = false, shown = false;
-#if IMGUI_VERSION_NUM < 18000
-    // Dear ImGui's log before 1.80: the label on a row of its own, after
-    // "[x]" or "[ ]" for a switch, after its value for a slider, alone for
-    // a button.
-    for (std::size_t i = 0; i < text_.size(); ++i) {
-        if (text_[i] != name) continue;
+    for (const ShownWidget& widget : shownWidgets(text_)) {
+        if (widget.label != name) continue;
         shown = true;
-        const std::string before = i > 0 ? text_[i - 1] : std::string();
-        if (!before.empty() && before != "[x]" && before != "[ ]" && parseFloat(before.substr(0, before.find(','))))
-            showsValue = true;
-    }
-#endif
-    for (const std::string& row : text_) {
-        const std::size_t close = row.find(" } ");
-        if (row.compare(0, 2, "{ ") == 0 && close != std::string::npos && row.compare(close + 3, std::string::npos, name) == 0)
-            showsValue = shown = true;
-        else if (row == "[x] " + name || row == "[ ] " + name || row == "[ " + name + " ]")
-            shown = true;
+        showsValue = showsValue || widget.takesValue;
     }
     if (shown && !showsValue) {
         *error = "'" + label + "' takes no typed value (it is a switch or a button)";
@@ -492,7 +438,7 @@ bool Overlay::mouseInWindow(ImVec2 at, int button, std::string* error)
     if (!requireOpen(error)) return false;
     // Before its first frame the window stands where it first appears.
     const ImGuiWindow* window = settingsWindow();
-    const ImVec2 origin = window ? window->Pos : ImVec2(kMargin, kMargin);
+    const ImVec2 origin = window ? window->Pos : settingsWindowPos();
     mouseMove(ImVec2(origin.x + at.x, origin.y + at.y));
     if (button >= 0) mouseButton(button == 1);
     frame();

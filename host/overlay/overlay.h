@@ -147,7 +147,6 @@ public:
     void installClipboard();
 
 private:
-    void logged(const char* text);
     void drawFrame();
     void drawSettingsWindow();
     void drawMatchView();
@@ -169,8 +168,6 @@ private:
 
     long frames_ = 0;
     long panelFaults_ = 0;
-    bool logging_ = false;
-    std::string logged_;
     std::vector<std::string> text_;
     bool tooltipShown_ = false;
     MatchViewDrawn matchView_;

@@ -17,9 +17,7 @@ namespace ostrevin_host {
 
 namespace {
 
-const char* const kForms =
-    "ui open CAPTION | close | frame [N] | click LABEL | set LABEL VALUE | drag LABEL DX | hover LABEL | text"
-    " | where LABEL | mouse X Y [down|up]";
+typedef std::vector<std::string> Words;
 
 bool parseCount(const std::string& text, long* value)
 {
@@ -41,204 +39,214 @@ bool parsePixels(const std::string& text, float* value)
     return true;
 }
 
-// The labels in the settings window's text: "[x] LABEL", "{ VALUE } LABEL",
-// "[ LABEL ]". Dear ImGui before 1.80 logs a widget's parts on lines of
-// their own and undecorated ("[x]", "LABEL"; "VALUE", "LABEL"; "LABEL"), so
-// there every row but a check mark, a number or a separator may be one.
-std::vector<std::string> shownLabels(const std::vector<std::string>& text)
+// What the `ui` and `screenshot` commands act on.
+struct UiContext {
+    Console& console;
+    Overlay& overlay;
+    // The frame count when `ui open` opened the window: nothing is drawn
+    // while it has not moved.
+    long openedAt = -1;
+
+    bool fail(const std::string& message) { return console.error("ui " + message); }
+    // The last frame's text; right after `ui open` that frame is drawn first.
+    const std::vector<std::string>& text()
+    {
+        if (overlay.openPlugin() && overlay.frameCount() == openedAt) overlay.frame();
+        return overlay.text();
+    }
+};
+
+// The window's caption as the plugin gives it, or else the plugin's class
+// or module name, in any case.
+bool runOpen(UiContext& ui, const Words& w)
 {
-    std::vector<std::string> labels;
-#if IMGUI_VERSION_NUM < 18000
-    for (const std::string& line : text) {
-        const bool number = !line.empty() && parseFloat(line.substr(0, line.find(',')));
-        const bool separator = !line.empty() && line.find_first_not_of('-') == std::string::npos;
-        if (!line.empty() && line != "[x]" && line != "[ ]" && !number && !separator) labels.push_back(line);
+    std::string error;
+    if (!ui.overlay.open(w[2], &error)) {
+        LoadedPlugin* plugin = ui.console.plugins().findByClassOrModule(w[2]);
+        if (!plugin)
+            return ui.fail("open: no loaded plugin has a settings window captioned '" + w[2] +
+                           "', nor a plugin of that class or module name");
+        if (!ui.overlay.open(*plugin, &error)) return ui.fail("open: " + error);
     }
-    return labels;
-#endif
-    for (const std::string& line : text) {
-        if (line.size() > 4 && (line.compare(0, 4, "[x] ") == 0 || line.compare(0, 4, "[ ] ") == 0)) {
-            labels.push_back(line.substr(4));
-        } else if (line.size() > 4 && line.compare(0, 2, "[ ") == 0 && line.compare(line.size() - 2, 2, " ]") == 0) {
-            labels.push_back(line.substr(2, line.size() - 4));
-        } else if (line.compare(0, 2, "{ ") == 0) {
-            const std::size_t close = line.find(" } ");
-            if (close != std::string::npos) labels.push_back(line.substr(close + 3));
-        }
-    }
-    return labels;
+    ui.openedAt = ui.overlay.frameCount();
+    return true;
 }
 
 // The titles of the loaded plugins' settings windows.
-std::vector<std::string> settingsTitles(Console& console)
+Words settingsTitles(UiContext& ui, const std::string&)
 {
-    std::vector<std::string> titles;
-    for (const auto& p : console.plugins().plugins()) {
+    Words titles;
+    for (const auto& p : ui.console.plugins().plugins()) {
         std::string caption, ignored;
         if (p->panel && panelTitle(*p, &caption, &ignored)) titles.push_back(caption);
     }
     return titles;
 }
 
+// The labels of the widgets that the last frame showed.
+Words shownLabels(UiContext& ui, const std::string&)
+{
+    Words labels;
+    for (const ShownWidget& widget : shownWidgets(ui.text())) labels.push_back(widget.label);
+    return labels;
+}
+
+bool runClose(UiContext& ui, const Words&)
+{
+    ui.overlay.close();
+    return true;
+}
+
+bool runFrame(UiContext& ui, const Words& w)
+{
+    long n = 1;
+    if (w.size() == 3 && !parseCount(w[2], &n)) return ui.fail("frame: '" + w[2] + "' is no count of frames");
+    for (long i = 0; i < n && !ui.console.stopping(); ++i) ui.overlay.frame();
+    return true;
+}
+
+bool runClick(UiContext& ui, const Words& w)
+{
+    std::string error;
+    if (!ui.overlay.click(w[2], &error)) return ui.fail("click: " + error);
+    return true;
+}
+
+// The value is read as every number at this console is, and typed in its
+// shortest form: a text that is no number never reaches the widget.
+bool runSet(UiContext& ui, const Words& w)
+{
+    const std::optional<float> number = parseFloat(w[3]);
+    if (!number) return ui.fail("set: '" + w[3] + "' is not a number" + notANumberReason(w[3]) + "; nothing was typed");
+    std::string error;
+    if (!ui.overlay.enterValue(w[2], formatCompact(*number), &error)) return ui.fail("set: " + error);
+    return true;
+}
+
+bool runDrag(UiContext& ui, const Words& w)
+{
+    float dx = 0;
+    if (!parsePixels(w[3], &dx)) return ui.fail("drag: '" + w[3] + "' is no number of pixels");
+    std::string error;
+    if (!ui.overlay.drag(w[2], dx, &error)) return ui.fail("drag: " + error);
+    return true;
+}
+
+bool runHover(UiContext& ui, const Words& w)
+{
+    std::string tooltip, error;
+    if (!ui.overlay.hover(w[2], &tooltip, &error)) return ui.fail("hover: " + error);
+    ui.console.out(tooltip.empty() ? "tooltip: none" : "tooltip: " + tooltip);
+    return true;
+}
+
+bool runText(UiContext& ui, const Words&)
+{
+    if (!ui.overlay.openPlugin()) return ui.fail("text: no settings window is open ('ui open CAPTION' opens one)");
+    for (const std::string& line : ui.text()) ui.console.out(line);
+    return true;
+}
+
+bool runWhere(UiContext& ui, const Words& w)
+{
+    ImRect r;
+    std::string error;
+    if (!ui.overlay.locate(w[2], &r, &error)) return ui.fail("where: " + error);
+    ui.console.out(describePlace(w[2], r));
+    return true;
+}
+
+bool runMouse(UiContext& ui, const Words& w)
+{
+    ImVec2 at;
+    if (!parsePixels(w[2], &at.x)) return ui.fail("mouse: '" + w[2] + "' is no number of pixels");
+    if (!parsePixels(w[3], &at.y)) return ui.fail("mouse: '" + w[3] + "' is no number of pixels");
+    int button = -1;
+    if (w.size() == 5) {
+        if (w[4] == "down") button = 1;
+        else if (w[4] == "up") button = 0;
+        else return ui.fail("mouse: '" + w[4] + "' is neither down nor up");
+    }
+    std::string error;
+    if (!ui.overlay.mouseInWindow(at, button, &error)) return ui.fail("mouse: " + error);
+    return true;
+}
+
+const Console::FormTable<UiContext> kUi = {
+    "ui",
+    "drives the overlay's settings window with the mouse and keyboard",
+    {
+        {"open", "CAPTION",
+         "opens the settings window captioned CAPTION (as settingsTitle() gives it),\n"
+         "or the one of the plugin whose class or module name is CAPTION, in any case",
+         runOpen, settingsTitles},
+        {"close", "", "closes it", runClose, nullptr},
+        {"frame", "[N]", "draws N frames (default 1), running the queued callables after each", runFrame, nullptr},
+        {"click", "LABEL", "moves the mouse onto the widget with that label, presses and releases", runClick,
+         shownLabels},
+        {"set", "LABEL VALUE", "on a slider: Ctrl+click, types the number VALUE, presses Enter", runSet, shownLabels},
+        {"drag", "LABEL DX", "drags a slider's grab DX pixels along", runDrag, shownLabels},
+        {"hover", "LABEL", "rests the mouse on the widget and prints its tooltip", runHover, shownLabels},
+        {"text", "", "what the window drew in the last frame, one line per row", runText, nullptr},
+        {"where", "LABEL", "where the widget is, in pixels: its centre and size", runWhere, shownLabels},
+        {"mouse", "X Y [down|up]",
+         "draws a frame with the mouse at X,Y in the settings window's own pixels\n"
+         "(from its top-left corner), the button pressed, released or as it was",
+         runMouse, nullptr},
+    },
+    Console::Refusal::NameUsage,
+    {"A widget inside the panel's PushID scopes is named by its path: \"blue/Apply\"."},
+};
+
+bool runScreenshot(UiContext& ui, const Words& w)
+{
+    if (w.size() != 2) return ui.console.error("usage: screenshot FILE");
+    std::vector<unsigned char> rgba;
+    std::string error;
+    const long faults = ui.overlay.panelFaults();
+    if (!ui.overlay.capture(&rgba, &error) || !writePng(w[1], ui.overlay.width(), ui.overlay.height(), rgba, &error))
+        return ui.console.error("screenshot: " + error);
+    // A panel's fault in the frame drawn fails the line.
+    return ui.overlay.panelFaults() == faults;
+}
+
+Words completeScreenshot(UiContext&, const Words& before, const std::string& partial)
+{
+    return before.size() == 1 ? Console::pathCompletions(partial) : Words();
+}
+
+const Console::Row<UiContext> kScreenshot[] = {
+    {"screenshot", "screenshot FILE", "draws a frame of the overlay and writes it as a PNG", runScreenshot,
+     completeScreenshot},
+};
+
 } // namespace
+
+std::string describePlace(const std::string& label, const ImRect& r)
+{
+    const ImVec2 c = r.GetCenter();
+    return label + ": " + std::to_string(int(c.x)) + " " + std::to_string(int(c.y)) + " (" +
+           std::to_string(int(r.GetWidth())) + "x" + std::to_string(int(r.GetHeight())) + ")";
+}
 
 void addUiCommands(Console& console, Overlay& overlay)
 {
     overlay.afterFrame = [&console] { console.runQueue(); };
     overlay.panelFault = [&console](const std::string& message) { console.error(message); };
-    // The frame count when `ui open` opened the window: nothing is drawn
-    // while it has not moved.
-    auto openedAt = std::make_shared<long>(-1);
-
+    auto kept = std::make_shared<UiContext>(UiContext{console, overlay});
+    console.keepAlive(kept);
+    UiContext& ui = *kept;
     // A line of `ui` fails when a panel's fault closed its window in one of
     // its frames, whatever else it did.
-    auto ui = [&console, &overlay, openedAt](const std::vector<std::string>& w) {
-        const std::string sub = w.size() > 1 ? w[1] : "";
-        auto fail = [&console](const std::string& message) {
-            console.error("ui " + message);
-            return false;
-        };
-        std::string error;
-        if (sub == "open" && w.size() == 3) {
-            // The window's caption as the plugin gives it, or else the
-            // plugin's class or module name, in any case.
-            if (!overlay.open(w[2], &error)) {
-                LoadedPlugin* plugin = console.plugins().findByClassOrModule(w[2]);
-                if (!plugin)
-                    return fail("open: no loaded plugin has a settings window captioned '" + w[2] +
-                                "', nor a plugin of that class or module name");
-                if (!overlay.open(*plugin, &error)) return fail("open: " + error);
-            }
-            *openedAt = overlay.frameCount();
-            return true;
-        }
-        if (sub == "close" && w.size() == 2) {
-            overlay.close();
-            return true;
-        }
-        if (sub == "frame" && w.size() <= 3) {
-            long n = 1;
-            if (w.size() == 3 && !parseCount(w[2], &n)) return fail("frame: '" + w[2] + "' is no count of frames");
-            for (long i = 0; i < n && !console.stopping(); ++i) overlay.frame();
-            return true;
-        }
-        if (sub == "click" && w.size() == 3) {
-            if (!overlay.click(w[2], &error)) return fail("click: " + error);
-            return true;
-        }
-        if (sub == "set" && w.size() == 4) {
-            // The value is read as every number at this console is, and
-            // typed in its shortest form: a text that is no number never
-            // reaches the widget.
-            const std::optional<float> number = parseFloat(w[3]);
-            if (!number)
-                return fail("set: '" + w[3] + "' is not a number" + notANumberReason(w[3]) +
-                            "; nothing was typed");
-            if (!overlay.enterValue(w[2], formatCompact(*number), &error)) return fail("set: " + error);
-            return true;
-        }
-        if (sub == "drag" && w.size() == 4) {
-            float dx = 0;
-            if (!parsePixels(w[3], &dx)) return fail("drag: '" + w[3] + "' is no number of pixels");
-            if (!overlay.drag(w[2], dx, &error)) return fail("drag: " + error);
-            return true;
-        }
-        if (sub == "hover" && w.size() == 3) {
-            std::string tooltip;
-            if (!overlay.hover(w[2], &tooltip, &error)) return fail("hover: " + error);
-            console.out(tooltip.empty() ? "tooltip: none" : "tooltip: " + tooltip);
-            return true;
-        }
-        if (sub == "text" && w.size() == 2) {
-            if (!overlay.openPlugin()) return fail("text: no settings window is open ('ui open CAPTION' opens one)");
-            // Right after `ui open` nothing is drawn yet: draw it first.
-            if (overlay.frameCount() == *openedAt) overlay.frame();
-            for (const std::string& line : overlay.text()) console.out(line);
-            return true;
-        }
-        if (sub == "where" && w.size() == 3) {
-            ImRect r;
-            if (!overlay.locate(w[2], &r, &error)) return fail("where: " + error);
-            const ImVec2 c = r.GetCenter();
-            console.out(w[2] + ": " + std::to_string(int(c.x)) + " " + std::to_string(int(c.y)) + " (" +
-                        std::to_string(int(r.GetWidth())) + "x" + std::to_string(int(r.GetHeight())) + ")");
-            return true;
-        }
-        if (sub == "mouse" && (w.size() == 4 || w.size() == 5)) {
-            ImVec2 at;
-            if (!parsePixels(w[2], &at.x)) return fail("mouse: '" + w[2] + "' is no number of pixels");
-            if (!parsePixels(w[3], &at.y)) return fail("mouse: '" + w[3] + "' is no number of pixels");
-            int button = -1;
-            if (w.size() == 5) {
-                if (w[4] == "down") button = 1;
-                else if (w[4] == "up") button = 0;
-                else return fail("mouse: '" + w[4] + "' is neither down nor up");
-            }
-            if (!overlay.mouseInWindow(at, button, &error)) return fail("mouse: " + error);
-            return true;
-        }
-        return fail(std::string("needs one of its forms; usage: ") + kForms);
-    };
-    console.addCommand(
-        "ui", kForms, "drives the overlay's settings window with the mouse and keyboard",
-        [&overlay, ui](const std::vector<std::string>& w) {
-            const long faults = overlay.panelFaults();
-            const bool ok = ui(w);
-            return ok && overlay.panelFaults() == faults;
-        },
-        [&console, &overlay, openedAt](const std::vector<std::string>& before, const std::string&) {
-            if (before.size() == 1)
-                return std::vector<std::string>{"open", "close", "frame", "click", "set", "drag", "hover", "text", "where",
-                                                "mouse"};
-            const std::string& sub = before[1];
-            if (before.size() == 2 && sub == "open") return settingsTitles(console);
-            if (before.size() == 2 && (sub == "click" || sub == "set" || sub == "drag" || sub == "hover" || sub == "where"))
-            {
-                // The labels are those of the last frame: right after `ui
-                // open` that frame is drawn first.
-                if (overlay.openPlugin() && overlay.frameCount() == *openedAt) overlay.frame();
-                return shownLabels(overlay.text());
-            }
-            return std::vector<std::string>();
-        });
-
-    console.addDetails("ui", {
-        "ui open CAPTION    opens the settings window captioned CAPTION (as settingsTitle() gives it),",
-        "                   or the one of the plugin whose class or module name is CAPTION, in any case",
-        "ui close           closes it",
-        "ui frame [N]       draws N frames (default 1), running the queued callables after each",
-        "ui click LABEL     moves the mouse onto the widget with that label, presses and releases",
-        "ui set LABEL VALUE on a slider: Ctrl+click, types the number VALUE, presses Enter",
-        "ui drag LABEL DX   drags a slider's grab DX pixels along",
-        "ui hover LABEL     rests the mouse on the widget and prints its tooltip",
-        "ui text            what the window drew in the last frame, one line per row",
-        "ui where LABEL     where the widget is, in pixels: its centre and size",
-        "ui mouse X Y [down|up]",
-        "                   draws a frame with the mouse at X,Y in the settings window's own pixels",
-        "                   (from its top-left corner), the button pressed, released or as it was",
-        "A widget inside the panel's PushID scopes is named by its path: \"blue/Apply\".",
-    });
-
-    console.addCommand("screenshot", "screenshot FILE", "draws a frame of the overlay and writes it as a PNG",
-                       [&console, &overlay](const std::vector<std::string>& w) {
-                           if (w.size() != 2) {
-                               console.error("usage: screenshot FILE");
-                               return false;
-                           }
-                           std::vector<unsigned char> rgba;
-                           std::string error;
-                           const long faults = overlay.panelFaults();
-                           if (!overlay.capture(&rgba, &error) ||
-                               !writePng(w[1], overlay.width(), overlay.height(), rgba, &error)) {
-                               console.error("screenshot: " + error);
-                               return false;
-                           }
-                           // A panel's fault in the frame drawn fails the line.
-                           return overlay.panelFaults() == faults;
-                       },
-                       [](const std::vector<std::string>& before, const std::string& partial) {
-                           return before.size() == 1 ? Console::pathCompletions(partial) : std::vector<std::string>();
-                       });
+    const Console::Handler forms = console.formsHandler(kUi, ui);
+    console.addForms(kUi,
+                     [&overlay, forms](const Words& w) {
+                         const long faults = overlay.panelFaults();
+                         const bool ok = forms(w);
+                         return ok && overlay.panelFaults() == faults;
+                     },
+                     Console::formsCompleter(kUi, ui));
+    console.addCommands(kScreenshot, 1, ui);
 }
 
 } // namespace ostrevin_host

@@ -2,6 +2,11 @@
 // window as a player would, `screenshot FILE` writes the overlay as a PNG.
 #pragma once
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+
 namespace ostrevin_host {
 
 class Console;
@@ -10,5 +15,9 @@ class Overlay;
 /// Adds `ui` and `screenshot` to the console, and makes the overlay run the
 /// console's Execute queue after each of its frames.
 void addUiCommands(Console& console, Overlay& overlay);
+
+/// Where a widget is, as `ui where` and `window where` print it: "LABEL: X Y
+/// (WxH)", its centre and size in whole pixels.
+std::string describePlace(const std::string& label, const ImRect& rect);
 
 } // namespace ostrevin_host

@@ -5,7 +5,9 @@
 #include "language.h"
 #include "gl_renderer.h"
 #include "overlay.h"
+#include "console_window.h"
 #include "plugins_window.h"
+#include "ui_commands.h"
 
 #include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_sdl.h>
@@ -179,158 +181,6 @@ private:
     SDL_GLContext gl_;
 };
 
-const ImU32 kErrorColour = IM_COL32(255, 110, 100, 255);
-const ImU32 kInputColour = IM_COL32(140, 200, 255, 255);
-const ImU32 kNoteColour = IM_COL32(200, 200, 140, 255);
-
-// The console window: the log of what ran and what it printed, and an input
-// line with history (Up, Down) and completion (Tab), as at the prompt.
-struct ConsoleWindow {
-    enum class Kind { Output, Error, Note, Input };
-    struct Line {
-        std::string text;
-        Kind kind;
-    };
-
-    explicit ConsoleWindow(Console& c) : console(c) {}
-
-    Console& console;
-    std::deque<Line> lines;
-    std::vector<std::string> pending;  // run after the frame, never inside it
-    char input[1024] = {};
-    bool scrollDown = false;
-    bool shown = false;  // the input line was drawn in the last frame
-    int focusAsked = -10;  // the frame that last asked for the keyboard
-
-    std::vector<std::string> history;
-    int historyPos = -1;  // -1: the line being typed, not one of the history
-    std::string typed;    // that line, while the history is shown
-
-    void add(const std::string& text, Kind kind)
-    {
-        lines.push_back(Line{text, kind});
-        while (lines.size() > 2000) lines.pop_front();
-        scrollDown = true;
-    }
-
-    // A line for the console to run after this frame, shown as typed.
-    void submit(const std::string& line)
-    {
-        pending.push_back(line);
-    }
-
-    void draw(float displayWidth, float displayHeight)
-    {
-        shown = false;
-        // Bottom right, over the orange end of the pitch.
-        const ImVec2 size(std::min(520.0f, displayWidth - 32), std::min(300.0f, displayHeight - 32));
-        ImGui::SetNextWindowPos(ImVec2(displayWidth - 16 - size.x, displayHeight - 16 - size.y), ImGuiCond_FirstUseEver);
-        ImGui::SetNextWindowSize(size, ImGuiCond_FirstUseEver);
-        if (!ImGui::Begin("Console", nullptr, ImGuiWindowFlags_NoSavedSettings)) {
-            ImGui::End();
-            return;
-        }
-        ImGui::BeginChild("##log", ImVec2(0, -ImGui::GetFrameHeightWithSpacing()), true);
-        // Long lines wrap at the window's edge.
-        ImGui::PushTextWrapPos(0.0f);
-        for (const Line& l : lines) {
-            const bool coloured = l.kind != Kind::Output;
-            if (coloured)
-                ImGui::PushStyleColor(ImGuiCol_Text, l.kind == Kind::Error  ? kErrorColour
-                                                     : l.kind == Kind::Note ? kNoteColour
-                                                                            : kInputColour);
-            ImGui::TextUnformatted(l.text.c_str(), l.text.c_str() + l.text.size());
-            if (coloured) ImGui::PopStyleColor();
-        }
-        ImGui::PopTextWrapPos();
-        if (scrollDown) ImGui::SetScrollHereY(1.0f);
-        scrollDown = false;
-        ImGui::EndChild();
-        // The input line keeps the keyboard whenever no other widget holds
-        // it. Dear ImGui gives it the keyboard in the next frame; asked
-        // again then, it would take the keyboard once more in the frame
-        // after, from a widget just clicked.
-        if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(0) && ImGui::GetFrameCount() - focusAsked > 1) {
-            ImGui::SetKeyboardFocusHere();
-            focusAsked = ImGui::GetFrameCount();
-        }
-        ImGui::SetNextItemWidth(-1);
-        const ImGuiInputTextFlags flags = ImGuiInputTextFlags_EnterReturnsTrue |
-                                          ImGuiInputTextFlags_CallbackHistory |
-                                          ImGuiInputTextFlags_CallbackCompletion;
-        const bool submitted = ImGui::InputText("##line", input, sizeof input, flags, &ConsoleWindow::callback, this);
-        // A window that comes up (a settings window opened) takes no
-        // keyboard from the input line; a click elsewhere still does.
-        if (ImGui::IsItemActive()) GImGui->ActiveIdNoClearOnFocusLoss = true;
-        if (submitted) {
-            const std::string line = input;
-            input[0] = 0;
-            historyPos = -1;
-            rememberLine(&history, line);
-            submit(line);
-        }
-        shown = true;
-        ImGui::End();
-    }
-
-    static int callback(ImGuiInputTextCallbackData* data)
-    {
-        ConsoleWindow* self = static_cast<ConsoleWindow*>(data->UserData);
-        if (data->EventFlag == ImGuiInputTextFlags_CallbackHistory) self->browse(data);
-        if (data->EventFlag == ImGuiInputTextFlags_CallbackCompletion) self->complete(data);
-        return 0;
-    }
-
-    static void replace(ImGuiInputTextCallbackData* data, int from, int to, const std::string& text)
-    {
-        data->DeleteChars(from, to - from);
-        data->InsertChars(from, text.c_str(), text.c_str() + text.size());
-    }
-
-    // Up: the line before in the history; Down: the one after, and after
-    // the last, the line that was being typed.
-    void browse(ImGuiInputTextCallbackData* data)
-    {
-        if (data->EventKey == ImGuiKey_UpArrow) {
-            if (history.empty() || historyPos == 0) return;
-            if (historyPos < 0) {
-                typed.assign(data->Buf, std::size_t(data->BufTextLen));
-                historyPos = int(history.size()) - 1;
-            } else {
-                --historyPos;
-            }
-            replace(data, 0, data->BufTextLen, history[std::size_t(historyPos)]);
-        } else if (data->EventKey == ImGuiKey_DownArrow) {
-            if (historyPos < 0) return;
-            if (++historyPos >= int(history.size())) {
-                historyPos = -1;
-                replace(data, 0, data->BufTextLen, typed);
-            } else {
-                replace(data, 0, data->BufTextLen, history[std::size_t(historyPos)]);
-            }
-        }
-    }
-
-    // Tab: one candidate replaces the word before the cursor (with a space
-    // after it, unless it is a folder); several complete it as far as they
-    // agree, and when they agree no further, they are listed in the log.
-    void complete(ImGuiInputTextCallbackData* data)
-    {
-        const std::string before(data->Buf, std::size_t(data->CursorPos));
-        const std::vector<std::string> candidates = console.completions(before);
-        if (candidates.empty()) return;
-        const bool spaceFollows = data->CursorPos < data->BufTextLen && data->Buf[data->CursorPos] == ' ';
-        const CompletionEdit edit = completeWord(before, candidates, spaceFollows);
-        if (edit.kind == CompletionEdit::Replace) {
-            replace(data, int(edit.start), data->CursorPos, edit.text);
-            return;
-        }
-        std::string list;
-        for (const std::string& c : candidates) list += (list.empty() ? "" : "  ") + c;
-        add(list, Kind::Note);
-    }
-};
-
 // SDL falls back to video drivers that show nothing (offscreen, dummy)
 // when there is no display; a window nobody can see is no window. So,
 // unless SDL_VIDEODRIVER names a driver, only the display's own are tried.
@@ -473,30 +323,28 @@ Host::Sinks alsoShownIn(ConsoleWindow& cw, const Host::Sinks& before)
 
 // `window where`: the Plugins window's buttons, for those who drive the
 // window from outside (as `ui where` finds the settings window's). The
-// command stays after the window closes, and says so; `alive` is the
-// Plugins window while it is open, nullptr after.
-void addWindowCommand(Console& console, Overlay& overlay, std::shared_ptr<PluginsWindow*> alive)
+// command stays after the window closes, and says so.
+struct WindowCommands {
+    Console& console;
+    Overlay& overlay;
+    PluginsWindow* alive;  // the Plugins window while it is open, nullptr after
+};
+
+bool runWindowWhere(WindowCommands& window, const std::vector<std::string>& w)
 {
-    console.addCommand(
-        "window", "window where LABEL", "where a button of the window's Plugins window is, in pixels (--window)",
-        [&console, &overlay, alive](const std::vector<std::string>& w) {
-            if (w.size() != 3 || w[1] != "where") {
-                return console.error("usage: window where LABEL");
-            }
-            if (!*alive) {
-                return console.error("window: the window is closed");
-            }
-            overlay.frame();  // the window lays out what the last line changed
-            ImRect r;
-            if (!(*alive)->where(w[2], &r)) {
-                return console.error("window where: the Plugins window has no button '" + w[2] + "'");
-            }
-            const ImVec2 c = r.GetCenter();
-            console.out(w[2] + ": " + std::to_string(int(c.x)) + " " + std::to_string(int(c.y)) + " (" +
-                        std::to_string(int(r.GetWidth())) + "x" + std::to_string(int(r.GetHeight())) + ")");
-            return true;
-        });
+    if (!window.alive) return window.console.error("window: the window is closed");
+    window.overlay.frame();  // the window lays out what the last line changed
+    ImRect r;
+    if (!window.alive->where(w[2], &r))
+        return window.console.error("window where: the Plugins window has no button '" + w[2] + "'");
+    window.console.out(describePlace(w[2], r));
+    return true;
 }
+
+const Console::FormTable<WindowCommands> kWindow = {
+    "window", "where a button of the window's Plugins window is, in pixels (--window)", {
+        {"where", "LABEL", nullptr, runWindowWhere, nullptr},
+    }};
 
 // The window's own windows over the overlay, the console window and the
 // Plugins window, with the `window` command. For as long as it lives,
@@ -507,7 +355,7 @@ public:
     Panels(Host& host, Overlay& overlay, const std::string& historyPath)
         : consoleWindow(host.console), pluginsWindow(host.console, overlay), host_(host), overlay_(overlay),
           sinks_(host, alsoShownIn(consoleWindow, host.sinks())), scriptLine_(host.console.scriptLine),
-          alive_(std::make_shared<PluginsWindow*>(&pluginsWindow))
+          window_(std::make_shared<WindowCommands>(WindowCommands{host.console, overlay, &pluginsWindow}))
     {
         consoleWindow.history = readHistory(historyPath);  // the prompt's, kept between runs
         pluginsWindow.run = [this](const std::string& line) { consoleWindow.submit(line); };
@@ -521,11 +369,12 @@ public:
             pluginsWindow.draw(size.x, size.y);
             consoleWindow.draw(size.x, size.y);
         };
-        addWindowCommand(host.console, overlay, alive_);
+        host.console.keepAlive(window_);
+        host.console.addForms(kWindow, *window_);
     }
     ~Panels()
     {
-        *alive_ = nullptr;
+        window_->alive = nullptr;
         overlay_.extraWindows = nullptr;
         host_.console.scriptLine = scriptLine_;
     }
@@ -540,7 +389,7 @@ private:
     Overlay& overlay_;
     Host::SinkScope sinks_;
     std::function<void(const std::string&, std::size_t)> scriptLine_;  // the hook there was
-    std::shared_ptr<PluginsWindow*> alive_;
+    std::shared_ptr<WindowCommands> window_;
 };
 
 // Waits for SDL's events until something happens, or a frame's time has
@@ -570,10 +419,9 @@ void runFrames(const Video& video, Overlay& overlay, Console& console, ConsoleWi
 {
     // A line shows in the log, in a frame of its own, before it runs (a
     // log scrolls to its end in the frame after the one that grew it).
-    auto runLine = [&](const std::string& line) {
-        cw.add("> " + line, ConsoleWindow::Kind::Input);
+    auto showFirst = [&](const std::string& what) {
+        cw.add("> " + what, ConsoleWindow::Kind::Input);
         overlay.frame();
-        *ok = console.runLine(line) && *ok;
     };
 
     // A panel's fault in any frame (one of a line's, or the window's own)
@@ -607,23 +455,11 @@ void runFrames(const Video& video, Overlay& overlay, Console& console, ConsoleWi
         if (!started) {
             // The scripts and -c lines, once the window shows.
             started = true;
-            for (const std::string& script : scripts) {
-                if (console.stopping()) break;
-                cw.add("> exec " + script, ConsoleWindow::Kind::Input);
-                overlay.frame();
-                *ok = console.runFile(script) && *ok;
-            }
-            for (const std::string& line : lines) {
-                if (console.stopping()) break;
-                runLine(line);
-            }
+            *ok = console.runScriptsAndLines(scripts, lines, showFirst) && *ok;
         }
         std::vector<std::string> typed;
         typed.swap(cw.pending);
-        for (const std::string& line : typed) {
-            if (console.stopping()) break;
-            runLine(line);
-        }
+        *ok = console.runScriptsAndLines({}, typed, showFirst) && *ok;
     }
     if (overlay.panelFaults() != faults) *ok = false;
 }

@@ -54,6 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                                            "and stays \"1.0\""},
         Refusal{"plugin unload Nothing", "no plugin named Nothing is loaded"},
         Refusal{"plugin frobnicate", "usage: plugin load NAME|PATH, plugin unload NAME, plugin list"},
+        Refusal{"plugin load", "usage: plugin load NAME|PATH, plugin unload NAME, plugin list"},
+        Refusal{"plugin list Quorbel", "usage: plugin load NAME|PATH, plugin unload NAME, plugin list"},
+        Refusal{"cvar remove", "usage: cvar list, cvar remove NAME"},
+        Refusal{"cvar remove quorbel_scale_blue quorbel_scale_orange", "usage: cvar list, cvar remove NAME"},
+        Refusal{"cvar", "usage: cvar list, cvar remove NAME"},
         Refusal{"exec /nonexistent/file.cfg", "cannot read /nonexistent/file.cfg: No such file or directory"},
         Refusal{"echo \"open", "a double quote is not closed: echo \"open"},
         Refusal{"match start", "usage: match create, match join, match end"}));

@@ -3,47 +3,45 @@
 #include "overlay.h"
 #include "panel.h"
 
-#include <imgui_internal.h>
-
-#include <cstdint>
-#include <sstream>
 
 namespace ostrevin_host {
 namespace validator {
 
 std::string PanelFrames::frame(const LoadedPlugin& plugin, ImVec2 mouse, bool down, std::vector<std::string>* text)
 {
-    Ostrevin::Plugin::PluginSettingsWindow* panel = plugin.panel;
-    if (!panel) return std::string();
+    if (!plugin.panel) return std::string();
     ContextScope scope(context());
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse;
     io.MouseDown[0] = down;
     ImGui::NewFrame();
-    ImGui::SetNextWindowPos(windowPos(), ImGuiCond_Always);
-    ImGui::SetNextWindowSize(ImVec2(560, 400), ImGuiCond_Always);
-    ImGui::Begin("validator: settings");
-    ui_.clearLogged();
-    if (text) ImGui::LogToClipboard(0);  // opening no tree node, as the overlay logs
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const DrawOutcome outcome = drawAndRepair(context(), [&] { return drawPanel(plugin); });
-    if (text && ImGui::GetCurrentWindow() == window) ImGui::LogFinish();
-    if (!outcome.windowEnded) ImGui::End();
+    // The host's settings window, held in its place (bound once, by bind()).
+    PanelWindow window;
+    window.title = "validator: settings";
+    window.display = displaySize();
+    window.placing = ImGuiCond_Always;
+    window.bind = false;
+    window.capture = text != nullptr;
+    const PanelFrame drawn = drawPanelFrame(ui_, plugin, window);
     ImGui::Render();
-    if (text) {
-        std::istringstream in(ui_.logged());
-        text->clear();
-        for (std::string line; std::getline(in, line);) {
-            while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-            if (!line.empty()) text->push_back(line);
-        }
-    }
+    if (text) *text = drawn.rows;
+    const DrawOutcome& outcome = drawn.outcome;
     if (outcome.ok()) return std::string();
     // The stacks as Dear ImGui counts them, then the rest of what it did.
     std::string found = outcome.changed;
     if (!outcome.thrown.empty()) found += (found.empty() ? "" : "; ") + std::string("a throw: ") + outcome.thrown;
     if (outcome.contextChanged) found += (found.empty() ? "" : "; ") + std::string("the current context changed");
     return found;
+}
+
+ImVec2 PanelFrames::windowPos()
+{
+    return settingsWindowPos();
+}
+
+ImVec2 PanelFrames::windowSize()
+{
+    return settingsWindowSize(displaySize());
 }
 
 void PanelFrames::bind(const LoadedPlugin& plugin)

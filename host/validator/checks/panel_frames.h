@@ -12,13 +12,16 @@
 namespace ostrevin_host {
 namespace validator {
 
-// A headless Dear ImGui of the validator's own, in which a panel is drawn
-// inside a window, as the host's overlay does.
+// A headless Dear ImGui of the validator's own, the overlay's size, in
+// which a panel is drawn inside the host's settings window (overlay/panel.h),
+// held in the place and size where the overlay first shows it.
 class PanelFrames {
 public:
     ImGuiContext* context() const { return ui_.get(); }
     /// Where the window's top-left corner stands, in every frame.
-    static ImVec2 windowPos() { return ImVec2(40, 40); }
+    static ImVec2 windowPos();
+    /// The window's size, in every frame.
+    static ImVec2 windowSize();
 
     // One frame of the panel; the mouse at `mouse` with the button `down`.
     // Returns the stack sizes that the panel changed ("" when none), after
@@ -30,7 +33,8 @@ public:
     void bind(const LoadedPlugin& plugin);
 
 private:
-    HeadlessContext ui_{ImVec2(1280, 720)};
+    static ImVec2 displaySize() { return ImVec2(1280, 720); }  // the overlay's by default
+    HeadlessContext ui_{displaySize()};
 };
 
 } // namespace validator
