@@ -1,6 +1,7 @@
 // The same text under a decimal-comma locale as under C.
 #include "checks/behaviour.h"
 #include "checks/check.h"
+#include "checks/panel_frames.h"
 #include "checks/session.h"
 #include "locales.h"
 
@@ -109,8 +110,10 @@ bool localeScene(Session& session, const std::string& path, const std::string& l
     step(where + ": reading the variables");
     for (const auto& kv : start) session.console.runLine(kv.first);
     std::vector<ImVec2> mice{ImVec2(1200, 700)};
-    for (float y = 44; y < 440; y += 9)
-        for (float x : {60.0f, 200.0f, 420.0f}) mice.push_back(ImVec2(x, y));
+    // A grid over the settings window: three columns, a row every 9 pixels.
+    const ImVec2 at = PanelFrames::windowPos(), size = PanelFrames::windowSize();
+    for (float y = at.y + 4; y < at.y + size.y; y += 9)
+        for (float x : {20.0f, 160.0f, 380.0f}) mice.push_back(ImVec2(at.x + x, y));
     std::vector<std::string> panel = panelRows(session, *p, mice, step, where, "the panel");
     for (std::string& row : panel) row = normaliseWidgetValues(row);
     *scene = sceneBehaviour(session, std::move(panel));

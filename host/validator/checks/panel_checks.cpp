@@ -20,8 +20,13 @@ namespace validator {
 namespace {
 
 // The settings window of PanelFrames, less its title bar: where the sweep
-// looks for widgets.
-const float kLeft = 44, kTop = 62, kRight = 596, kBottom = 436;
+// looks for widgets. The right edge stays clear of the window's resize
+// grip: a drag there would resize the window, which the validator pins
+// back each frame and the host's overlay does not, so that a failure found
+// there would not replay.
+const float kLeft = PanelFrames::windowPos().x + 4, kTop = PanelFrames::windowPos().y + 22,
+            kRight = PanelFrames::windowPos().x + PanelFrames::windowSize().x - 20,
+            kBottom = PanelFrames::windowPos().y + PanelFrames::windowSize().y - 4;
 const float kStepX = 16, kStepY = 6;
 
 // Where the mouse was in a frame, and whether its button was down.
