@@ -36,8 +36,11 @@ public:
                       std::string* error) = 0;
 };
 
-/// Calls the plugin's drawSettings as the host calls plugin code; "" when
-/// it returned, else what it threw (after the plugin's error is reported).
+/// Calls the plugin's drawSettings as the host calls plugin code (marked
+/// as running, its locale kept); "" when it returned, else what it threw.
+/// The throw is caught here and handed back, not reported through the
+/// SDK's errorSink: the caller reports it once, as the panel's fault
+/// (Overlay::panelFault: "CLASS's panel threw: MESSAGE; ...").
 std::string drawPanel(const LoadedPlugin& plugin);
 
 class Overlay {
