@@ -208,7 +208,7 @@ bool Console::stopping() const
 bool Console::runLine(const std::string& line)
 {
     std::size_t first = line.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || line.compare(first, 2, "//") == 0) return true;
+    if (first == std::string::npos || isComment(line)) return true;
     const std::size_t last = line.find_last_not_of(" \t\r\n");
     if (scriptLine && !places_.empty() && nested_ == 0) scriptLine(line.substr(first, last - first + 1), places_.size());
     // How deep in exec the line runs counts the same whether the first line
