@@ -9,6 +9,7 @@ import os
 import pty
 import select
 import shutil
+import stat
 import signal
 import subprocess
 import sys
@@ -186,6 +187,22 @@ class PromptTest(unittest.TestCase):
             history = f.read().decode().splitlines()
         self.assertIn("plugin list", history)
         self.assertNotIn("plugin list ", history)
+
+    def test_a_history_that_is_no_regular_file_is_not_waited_on(self):
+        # A FIFO without a writer as the history would block the read at
+        # start: it is read as an empty history, and the prompt comes. At
+        # the end it is neither written into nor replaced, and that is said.
+        fifo = os.path.join(self.data, "history")
+        os.mkfifo(fifo)
+        t = self.start()
+        self.run_line(t, b"\x1b[Aecho here\r", b"here\r\n")
+        mark = len(t.seen)
+        t.type(b"quit\r")
+        self.assertEqual(t.wait(), 1, t.seen[-400:])
+        self.assertIn(b"error: the history is not kept: cannot write " + fifo.encode() + b": it is a FIFO, not a file",
+                      t.seen[mark:])
+        self.assertIn(b"note: the settings are saved in", t.seen[mark:])
+        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
 
     def test_signals_at_the_prompt(self):
         # SIGTERM while the prompt waits ends the host, the settings saved.
