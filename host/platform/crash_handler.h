@@ -15,8 +15,10 @@ namespace ostrevin_host {
 /// sends none), then ends the process with the platform's own end for the
 /// crash (the signal on POSIX; on Windows the exception's code as the exit
 /// status, abort() as status 3, without a debugger or a dialogue). On POSIX
-/// it runs on a stack of its own (a stack overflow leaves none) and calls
-/// only what a crashed process may: no allocation, no stdio.
+/// it runs on a stack of its own (a stack overflow leaves none), with no
+/// allocation and no stdio; backtrace() and dladdr() are the two calls it
+/// makes that POSIX does not count as async-signal-safe (backtrace is
+/// called once at install, so that its library is loaded before a crash).
 void installCrashHandler(std::intptr_t channel);
 
 /// In the parent: the frames that a crashed child sent (each "0xOFFSET

@@ -89,10 +89,12 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     ChildOptions options;
     options.program = program;
     options.args = args;
+    // The output's reader first: once the child runs, nothing may throw
+    // before the watch and the reap take it over.
+    ChildOutput output(report, console);
     Child child;
     ChildEnd end;
     if (!spawnChild(options, &child, &end.error)) return end;
-    ChildOutput output(report, console);
     const Watched watched = watchChild(child, output, silenceSeconds);
     return reapChild(child, output, watched);
 }

@@ -136,7 +136,10 @@ struct ExecImage {
     (void)parent;
 #endif
     const int null = open("/dev/null", O_RDONLY);
-    if (null >= 0) dup2(null, 0);
+    if (null > 0) {
+        dup2(null, 0);
+        close(null);
+    }
     dup2(fds[1][1], 1);
     dup2(fds[1][1], 2);
     close(fds[0][0]);

@@ -64,7 +64,7 @@ FolderLock::~FolderLock()
 
 int createNewFile(const std::string& path, unsigned)
 {
-    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    return _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
 long long writeSome(int fd, const char* data, std::size_t size)

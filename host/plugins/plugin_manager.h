@@ -69,8 +69,8 @@ public:
     /// find it. A path (with a slash or a backslash) is taken as it is. A
     /// NAME is looked for in `folder` as NAME, then NAME + this platform's
     /// suffix, in that case, then in any case ("quorbel" finds Quorbel.so);
-    /// a NAME that ends in either platform's suffix (".so", ".dll", or the
-    /// same in capitals) is also looked for without it, so "Quorbel.dll"
+    /// a NAME that ends in either platform's suffix (".so" or ".dll", in any
+    /// case) is also looked for without it, so "Quorbel.dll"
     /// finds Quorbel.so on Linux. "" when there is none, with `error` (if
     /// given) naming the folder that was searched.
     static std::string resolve(const std::string& folder, const std::string& nameOrPath,

@@ -63,7 +63,11 @@ public:
     /// they do when typed, plugins' commands and hooks included, nested in
     /// this call: it may be called from any plugin code that the host runs,
     /// its own command's too. Execute callables do not run inside it (see
-    /// GameWrapper::Execute for when they do). The line's errors are the
+    /// GameWrapper::Execute for when they do), except after a frame that
+    /// the line draws: `ui frame`, `ui click`, `ui set`, `ui drag`, `ui
+    /// hover`, `ui mouse`, `ui text` and `screenshot` draw the overlay,
+    /// and each of their frames runs the queue, nested in this call too.
+    /// The line's errors are the
     /// console's, and fail the line that this call is part of; a line
     /// nested more than 32 deep is not run, with an error. The host records
     /// `log` in its trace and does nothing else with it (the line is not

@@ -4,7 +4,9 @@
 //
 // How the host loads a module, step by step. A step that fails ends the
 // load with the error given here, and the host closes the module again
-// (its teardown runs), having undone what the step says:
+// (its teardown runs, except after step 2, where closing drops only the
+// second reference to a module that stays loaded), having undone what the
+// step says:
 //  1. it opens the module (the platform's loader runs the module's start-up
 //     code): "cannot load PATH: WHY";
 //  2. it refuses a module that is loaded already (the same file by any name

@@ -25,11 +25,11 @@ const std::vector<Case>& cases()
     static const std::vector<Case> all = {
         {"exits with its status", "echo one; echo two >&2; exit 3", 30, ChildEnd::Exited, 3, "exit status 3",
          {}, {"one", "two"}},
-        {"reports on its channel", "echo step >&$OSTREVIN_VALIDATOR_CHANNEL; echo said", 30, ChildEnd::Exited, 0,
+        {"reports on its channel", "echo step >/proc/self/fd/$OSTREVIN_VALIDATOR_CHANNEL; echo said", 30, ChildEnd::Exited, 0,
          "exit status 0", {"step"}, {"said"}},
         {"a last line without its end", "printf 'no end'", 30, ChildEnd::Exited, 0, "exit status 0", {}, {"no end"}},
         {"crashes by a signal", "kill -SEGV $$", 30, ChildEnd::Crashed, 11, "signal 11 (SIGSEGV)", {}, {}},
-        {"hangs without progress", "echo waiting; exec sleep 30", 0.3, ChildEnd::Hung, 0, "no progress", {},
+        {"hangs without progress", "echo waiting; exec sleep 60", 3, ChildEnd::Hung, 0, "no progress", {},
          {"waiting"}},
     };
     return all;

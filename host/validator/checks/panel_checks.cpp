@@ -198,7 +198,12 @@ CheckResult stacksFailure(Session& session, LoadedPlugin* p, const std::string& 
                           const Progress& step)
 {
     std::string caption, error;
-    if (!panelTitle(*p, &caption, &error)) return fail(error);
+    if (!panelTitle(*p, &caption, &error)) {
+        sdk().match.end();
+        std::string ignored;
+        session.plugins.unload(p->className, &ignored, nullptr);
+        return fail(checked.why(), {error + ": no console lines can open its window to repeat it"});
+    }
     sdk().match.end();
     session.plugins.unload(p->className, &error, nullptr);
     std::vector<Mouse> mice = checked.mice();
@@ -239,7 +244,7 @@ CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& op
         if (!sweep(checked)) return stacksFailure(session, p, path, checked, step);
         // Then frames at random, which depend on the seed.
         std::mt19937 rng(options.seed + static_cast<unsigned>(cycle));
-        std::uniform_real_distribution<float> x(40, 600), y(40, 440);
+        std::uniform_real_distribution<float> x(kLeft, kRight), y(kTop, kBottom);
         std::uniform_int_distribution<int> press(0, 3);
         ImVec2 mouse(1200, 700);
         bool down = false;
