@@ -194,6 +194,13 @@ void Console::runQueue()
     --nested_;
 }
 
+void Console::step(double seconds)
+{
+    ++nested_;  // as in runQueue: what the step runs does not run the queue again
+    sdk().stepClock(seconds);
+    --nested_;
+}
+
 std::string Console::where() const
 {
     if (places_.empty()) return std::string();

@@ -277,6 +277,9 @@ public:
 
     /// Runs the Execute queue now (the host's game side).
     void runQueue();
+    /// One step of the game clock: moves it on by `seconds`, runs the
+    /// Execute queue, then the ExecuteAfter callables that fell due.
+    void step(double seconds);
 
 private:
     bool runCommand(const std::vector<std::string>& words);

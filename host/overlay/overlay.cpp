@@ -146,7 +146,7 @@ void Overlay::frame()
 {
     drawFrame();
     // The game side: what the plugins handed over while drawing runs now.
-    if (afterFrame) afterFrame();
+    if (afterFrame) afterFrame(double(context()->IO.DeltaTime));
 }
 
 void Overlay::drawFrame()

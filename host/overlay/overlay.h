@@ -75,7 +75,8 @@ public:
     /// plugin to this context before each of its frames, so that a panel
     /// that set another context, or none, finds this one again),
     /// `extraWindows`; then hands the frame to `present`, and runs
-    /// `afterFrame` (the host's game side: the Execute queue).
+    /// `afterFrame` with the game time the frame stands for (the host's
+    /// game side: the Execute queue and the game clock's step).
     ///
     /// A panel that leaves Dear ImGui otherwise than it found it (a stack
     /// pushed or popped too many, a window begun or ended, the context
@@ -86,7 +87,10 @@ public:
     std::function<void(const std::string& message)> panelFault;
     /// How many of the frames had a panel's fault.
     long panelFaults() const { return panelFaults_; }
-    std::function<void()> afterFrame;
+    /// Runs after each frame with the frame's time in seconds: Dear ImGui's
+    /// DeltaTime of it, a sixtieth of a second headless, the wall clock's
+    /// in a window.
+    std::function<void(double seconds)> afterFrame;
     std::function<void()> extraWindows;
     std::function<void(ImDrawData*)> present;
     /// True when a platform layer sets the display size and time of each

@@ -231,7 +231,7 @@ std::string describePlace(const std::string& label, const ImRect& r)
 
 void addUiCommands(Console& console, Overlay& overlay)
 {
-    overlay.afterFrame = [&console] { console.runQueue(); };
+    overlay.afterFrame = [&console](double seconds) { console.step(seconds); };
     overlay.panelFault = [&console](const std::string& message) { console.error(message); };
     auto kept = std::make_shared<UiContext>(UiContext{console, overlay});
     console.keepAlive(kept);

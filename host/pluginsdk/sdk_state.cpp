@@ -157,6 +157,13 @@ std::size_t SdkState::runQueue()
     return ran;
 }
 
+void SdkState::stepClock(double seconds)
+{
+    if (seconds > 0.0) clock_ += seconds;
+    runQueue();
+    // The timers come here.
+}
+
 bool SdkState::runCommand(const std::string& name, const std::vector<std::string>& words)
 {
     ConsoleCommand* command = commands.find(name);
@@ -186,6 +193,7 @@ void SdkState::reset()
     journal.observer = nullptr;
     handles.clear();
     owners_.clear();
+    clock_ = 0.0;
     logSink = nullptr;
     errorSink = nullptr;
     noteSink = nullptr;

@@ -68,6 +68,13 @@ public:
     /// game's tick does: those queued while it runs (a timer queueing itself
     /// again) wait for the next run. Returns how many ran.
     std::size_t runQueue();
+    /// One step of the game clock: moves it on by `seconds` (none when not
+    /// a positive number), runs the queue as runQueue does, then the timers
+    /// that fell due before the step began, by due time, then by setting.
+    void stepClock(double seconds);
+    /// The game clock's time, in seconds since the host started.
+    double clockSeconds() const { return clock_; }
+
     /// Runs a registered command with its words (the name first).
     bool runCommand(const std::string& name, const std::vector<std::string>& words);
 
@@ -107,6 +114,7 @@ public:
 
 private:
     void keepNumericLocale(OwnerId owner);
+    double clock_ = 0.0;             // the game clock; only stepClock moves it
     bool localeNoted_ = false;
     int pluginCalls_ = 0;            // calls into plugins running, one inside another
     std::string hostNumericLocale_;  // LC_NUMERIC when the outermost of them began

@@ -307,6 +307,12 @@ void CVarWrapper::setValue(std::string value)
         s.errorSink(ownerOf(handle_), error);
 }
 
+void CVarWrapper::addChangeCallback(std::function<void(std::string oldValue, CVarWrapper cvar)> callback)
+{
+    // Not yet kept: the change callbacks come with the variables' writes.
+    (void)callback;
+}
+
 // ---------------------------------------------------------------- game
 
 GameWrapper::GameWrapper(HandleId handle) : handle_(handle) {}
@@ -338,6 +344,19 @@ void GameWrapper::Execute(std::function<void(GameWrapper*)> callback)
     call.owner = ownerOf(handle_);
     call.callback = std::move(callback);
     s.queue.push(std::move(call));
+}
+
+void GameWrapper::ExecuteAfter(float seconds, std::function<void(GameWrapper*)> callback)
+{
+    // Not yet kept: the timers come with the game clock's steps.
+    (void)seconds;
+    (void)callback;
+}
+
+double GameWrapper::GetSecondsElapsed()
+{
+    sdk().note(handle_, "GetSecondsElapsed");
+    return sdk().clockSeconds();
 }
 
 ActorWrapper::ActorWrapper(HandleId handle) : handle_(handle) {}

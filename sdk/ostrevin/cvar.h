@@ -119,6 +119,23 @@ public:
     /// finite number is refused and the value stays; a number is clamped.
     void setValue(std::string value);
 
+    /// Runs `callback`, on the host's thread, each time the variable's
+    /// stored text changed, just after the write that changed it, with the
+    /// text it had before and the variable: a write of the console (a
+    /// line typed, scripted, given with -c or run by executeCommand, or a
+    /// value of config.cfg given after the variable was registered), of the
+    /// panel, or of any plugin's setValue. A write that leaves the stored
+    /// text as it was (the same text, or one clamped back to it, or one
+    /// refused) calls nothing. A write to the variable from inside one of
+    /// its callbacks is stored and calls none of them again. Callbacks run
+    /// in the order they were added, those of every plugin that added one.
+    /// The host keeps its own copy of the callable until the plugin that
+    /// added it is unloaded (the variable itself stays). A throw is
+    /// reported ("change callback of "NAME" threw: ...") and fails the
+    /// console line that made the write, if there is one; the value stays
+    /// written and the other callbacks still run.
+    void addChangeCallback(std::function<void(std::string oldValue, CVarWrapper cvar)> callback);
+
     Ostrevin::HandleId handle() const { return handle_; }
 
 private:

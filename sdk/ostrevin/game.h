@@ -60,6 +60,27 @@ public:
     /// and the others still run.
     void Execute(std::function<void(GameWrapper*)> callback);
 
+    /// Hands `callback` to the host, which runs it once, on its game side
+    /// as Execute does, at the first step of the game clock that reaches
+    /// `seconds` after the clock's time now; never from inside this call.
+    /// The game clock moves only in steps: `wait SECONDS` at the console,
+    /// each headless frame of the overlay (a sixtieth of a second), each
+    /// frame of `--window` (the wall clock's time since the last one). In
+    /// a step, the Execute queue runs first, then what fell due, in the
+    /// order of due time, then of setting. One set while that runs, even
+    /// for 0 seconds, runs at a later step, never in the same one. A
+    /// `seconds` below 0, or not a number, counts as 0; an infinite one
+    /// never falls due. The pointer it gets is this plugin's game service.
+    /// The host keeps its own copy of the callable until it ran or the
+    /// plugin is unloaded; the callables of an unloaded plugin do not run.
+    /// A throw is reported ("timer callable threw: ...") and the others
+    /// still run.
+    void ExecuteAfter(float seconds, std::function<void(GameWrapper*)> callback);
+
+    /// The game clock's time, in seconds since the host started; it moves
+    /// only in the steps that ExecuteAfter names.
+    double GetSecondsElapsed();
+
     Ostrevin::HandleId handle() const { return handle_; }
 
 private:

@@ -153,7 +153,7 @@ int firstFault(Session& session, const std::string& path, const std::vector<Mous
     int failed = -1;
     {
         Overlay overlay(session.plugins, 1280, 720);
-        overlay.afterFrame = [&session] { session.console.runQueue(); };
+        overlay.afterFrame = [&session](double seconds) { session.console.step(seconds); };
         sdk().match.start(MatchMode::Server);
         if (overlay.open(*p, &error)) {
             const ImVec2 origin = PanelFrames::windowPos();
