@@ -26,6 +26,8 @@ public:
     }
 
     /// Loads the module at `path`; on failure returns false and says why.
+    /// A path to something that is no file of data (a FIFO, a device, a
+    /// socket, a folder) is refused at once, before the loader reads it.
     bool open(const std::string& path, std::string* error);
     /// Unloads it (the platform runs the module's teardown).
     void close();
@@ -45,6 +47,8 @@ public:
     static const char* suffix();
 
 private:
+    bool openNative(const std::string& path, std::string* error);
+
     void* native_ = nullptr;
     std::string path_;
 };

@@ -7,9 +7,8 @@
 
 namespace ostrevin_host {
 
-bool Module::open(const std::string& path, std::string* error)
+bool Module::openNative(const std::string& path, std::string* error)
 {
-    close();
     // RTLD_LOCAL: a plugin's symbols are its own; RTLD_NOW: a module with a
     // missing symbol is refused at once rather than failing mid-match.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

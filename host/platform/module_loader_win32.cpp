@@ -47,9 +47,8 @@ HMODULE handleOf(void* native)
 
 } // namespace
 
-bool Module::open(const std::string& path, std::string* error)
+bool Module::openNative(const std::string& path, std::string* error)
 {
-    close();
     // No message box for a module that does not load: the host reports it.
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     // The DLLs the module imports are looked for in its own folder, then in

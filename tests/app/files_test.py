@@ -195,6 +195,26 @@ class OddFiles(Temporary):
         self.assertEqual(result.stderr, b"error: pipe.cfg is not a regular file; only files of console lines are run\n")
         self.assertEqual(result.returncode, 1)
 
+    def test_a_module_that_is_no_regular_file_is_refused_at_once(self):
+        # The loader would wait on a FIFO for a writer, or read /dev/zero
+        # for ever: the host says what the path is before it looks.
+        cases = [
+            ("a FIFO", lambda p: os.mkfifo(p), "a FIFO"),
+            ("a link to /dev/zero", lambda p: os.symlink("/dev/zero", p), "a character device"),
+            ("a folder", lambda p: os.mkdir(p), "a folder"),
+        ]
+        for name, make, what in cases:
+            with self.subTest(module=name):
+                path = os.path.join(self.dir, name.replace(" ", "_").replace("/", "") + ".so")
+                make(path)
+                result = run(["--data", self.data, "--plugin", "Quorbel", "-c", "quorbel_scale_blue 2", "-c",
+                              "plugin load " + path, "-c", "echo after"])
+                err = result.stderr.decode()
+                self.assertEqual(result.stdout, b"after\n")
+                self.assertEqual(err, "error: cannot load %s: %s is %s, not a module\n" % (path, path, what))
+                self.assertEqual(result.returncode, 1, err)
+                self.assertIn(b'quorbel_scale_blue "2"\n', read(self.config))
+
     @unittest.skipUnless("pictures" in HOST_HAS, "this build draws no pictures")
     def test_a_screenshot_to_a_fifo_is_refused_at_once(self):
         shot = os.path.join(self.dir, "shot.png")
