@@ -33,7 +33,10 @@ each in the section of its header and class (sdk_declarations.py).
 The commands run with sh, in order, in one scratch folder per file that
 holds a copy of examples/ and a symlink build -> the build folder, with
 build/bin on PATH, HOME and XDG_STATE_HOME inside the scratch folder and
-standard input empty, so that nothing is written into the source tree.
+standard input empty, so that nothing is written into the source tree. A
+page with plugin examples also has there sdk/ (the build installed),
+plugin-sources/ and plugin-build/ (the examples' project) and plugins/ (a
+link to the modules), made at its first plugin example.
 """
 
 import argparse
