@@ -121,7 +121,8 @@ def declarator_name(statement):
         if t == "operator":
             rest = statement[i + 1:]
             end = rest.index("(", 1) if "(" in rest[1:] else len(rest)
-            return "operator" + ("" if rest[0] in "=+-*/<>!&|[" else " ") + " ".join(rest[:end]).replace(" ", "")
+            # operator= and operator() are one word; operator bool is two
+            return "operator" + (" " if re.match(r"\w", rest[0]) else "") + "".join(rest[:end])
         if t == "<" and paren == 0:
             angle += 1
         elif t == ">" and paren == 0:

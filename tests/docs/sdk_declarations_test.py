@@ -25,6 +25,7 @@ class ReadHeader(unittest.TestCase):
                 Thing& operator=(const Thing& other);
                 ~Thing();
                 explicit operator bool() const;
+                int operator()(int a) const;
                 void set(int v);
                 void set(std::string v);  // an overload
                 int handle() const { return h_; }
@@ -32,7 +33,7 @@ class ReadHeader(unittest.TestCase):
                 int h_;
             };""",
          ["class Thing", "constructor Thing::Thing", "operator Thing::operator=", "destructor Thing::~Thing",
-          "operator Thing::operator bool", "function Thing::set", "function Thing::handle"]),
+          "operator Thing::operator bool", "operator Thing::operator()", "function Thing::set", "function Thing::handle"]),
         ("a struct's members are public; a pointer to a function is data; static_assert declares nothing",
          """struct Record {
                 int version;
