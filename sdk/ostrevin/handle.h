@@ -15,14 +15,20 @@
 //  - its truth test is false when it refers to nothing: no such variable, no
 //    car, no match, or an object that the game has destroyed since;
 //  - operations on a wrapper that refers to nothing do nothing and return
-//    zero, false or an empty value; they never crash.
+//    zero, false or an empty value; they never crash;
+//  - handle() gives the handle number the wrapper holds, 0 once it has been
+//    moved from; a wrapper that refers to nothing may hold one all the same
+//    (getCvar of a name that no variable has), so its truth test, not the
+//    number, says whether it refers to something.
 //
 // What every call of the SDK's classes promises (wrappers and services):
 //  - thread: it is made on the host's thread, from plugin code that the
 //    host runs (plugin.h). The host does not check: a call from a thread of
 //    the plugin's own races with the host's use of the same state;
 //  - re-entry: none runs plugin code before it returns but
-//    CVarManagerWrapper::executeCommand;
+//    CVarManagerWrapper::executeCommand and the setValue calls of
+//    CVarWrapper (a write that changes a variable runs its change
+//    callbacks, CVarWrapper::addChangeCallback);
 //  - throws: none throws of its own but std::bad_alloc; a call that the
 //    host refuses (a value out of its variable's rules, a command name of
 //    another plugin's) is reported as an error of the plugin instead.
