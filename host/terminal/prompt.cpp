@@ -143,7 +143,9 @@ unsigned char completeAtCursor(EditLine* el, int)
         return CC_REFRESH_BEEP;
     }
     std::string list = "\n";
-    for (const std::string& c : candidates) list += c + "  ";
+    // A candidate is a name of the disk or of a plugin: its control bytes
+    // are shown escaped, never sent to the terminal to obey.
+    for (const std::string& c : candidates) list += escapeText(c) + "  ";
     list += "\n";
     std::fwrite(list.data(), 1, list.size(), stdout);
     std::fflush(stdout);

@@ -168,6 +168,26 @@ class PromptTest(unittest.TestCase):
         self.assertEqual(t.wait(), 0)
         self.assertIn(b"note: the settings are saved in", t.seen)
 
+    def test_tab_lists_a_file_name_with_control_bytes_escaped(self):
+        # A file name can hold ESC and BEL: raw, the listing would set the
+        # terminal's title (or anything else a terminal obeys).
+        folder = os.path.join(self.tmp, "odd")
+        os.mkdir(folder)
+        for name in (b"t\x1b]0;owned\x07a.cfg", b"t\x1b]0;owned\x07b.cfg"):
+            open(os.path.join(folder.encode(), name), "w").close()
+        t = self.start()
+        mark = len(t.seen)
+        t.type(b"exec " + folder.encode() + b"/t\t\t")
+        t.read_until(b"b.cfg", mark)
+        t.type(b"\x15")
+        self.run_line(t, b"echo done\r", b"done\r\n")
+        shown = t.seen[mark:]
+        self.assertNotIn(b"\x1b]0;", shown)
+        self.assertNotIn(b"owned\x07", shown)
+        self.assertIn(b"\\x1b]0;owned\\x07a.cfg", shown)
+        t.type(b"quit\r")
+        self.assertEqual(t.wait(), 0, t.seen[-400:])
+
     def test_tab_lists_on_the_second_press_and_history_drops_the_completed_space(self):
         t = self.start()
         listing = b"quorbel_scale_blue  quorbel_scale_orange"
