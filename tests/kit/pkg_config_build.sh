@@ -29,17 +29,18 @@ for plugin in Greeter:examples/plugin-template/greeter.cpp OnePanel:tests/kit/on
 done
 
 # The panels, opened and read in the SDK's host.
-read_panel() {  # NAME CAPTION TEXT...: the panel's `ui text` holds each TEXT
+# Dear ImGui 1.75 logs a button as its label, later releases in brackets.
+read_panel() {  # NAME CAPTION LINE...: the panel's `ui text` has a line matching each LINE
     name=$1 caption=$2
     shift 2
     out=$("$host" --plugins "$work/plugins" --data "$work/data" --plugin "$name" -c "ui open \"$caption\"" \
           -c "ui text" 2>&1) || { echo "$out"; fail "the host failed with $name's panel"; }
-    for text in "$@"; do
-        printf '%s\n' "$out" | grep -qF "$text" || { echo "$out"; fail "$name's panel shows no '$text'"; }
+    for line in "$@"; do
+        printf '%s\n' "$out" | grep -qxE "$line" || { echo "$out"; fail "$name's panel shows no line '$line'"; }
     done
 }
-read_panel Greeter Greeter "Greets: world" "[ Greet ]"
-read_panel OnePanel "One panel" "Drawn with pkg-config's Dear ImGui" "Ticked"
+read_panel Greeter Greeter "Greets: world" "(\\[ )?Greet( \\])?"
+read_panel OnePanel "One panel" "Drawn with pkg-config's Dear ImGui" "(\\[ \\] )?Ticked"
 out=$("$host" --plugins "$work/plugins" --data "$work/data" --plugin OnePanel -c 'ui open "One panel"' \
       -c "ui click Ticked" -c "one_panel_ticked" 2>&1) || { echo "$out"; fail "the one-file panel's checkbox failed"; }
 [ "$out" = 'one_panel_ticked = "1"' ] || { echo "$out"; fail "clicking the one-file panel's checkbox set nothing"; }
