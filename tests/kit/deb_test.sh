@@ -33,12 +33,13 @@ for package in "libc6 (>=" "libstdc++6 (>=" "libedit2"; do
 done
 
 # Every file where Debian's policy puts a package's: programs in
-# /usr/bin, the library, its CMake and pkg-config files and the host's
-# plugins under /usr/lib (a package's private files in /usr/lib/ostrevin),
-# headers in /usr/include, the documentation in /usr/share/doc/PACKAGE;
-# nothing beside them (no /usr/plugins).
+# /usr/bin; the library, its CMake and pkg-config files under /usr/lib, and
+# the package's private files in /usr/lib/ostrevin (the host's plugins, and
+# Dear ImGui where it comes compiled); headers in /usr/include; the
+# documentation in /usr/share/doc/PACKAGE; nothing beside them (no
+# /usr/plugins).
 dpkg-deb -c "$deb" | awk '{ print $6 }' | grep -v '/$' >"$work/files"
-misplaced=$(grep -Ev '^\./usr/(bin/[^/]+|include/ostrevin/.+|lib/(libpluginsdk\.so|cmake/OstrevinSDK/[^/]+|pkgconfig/[^/]+|ostrevin/plugins/[^/]+)|share/doc/ostrevin-sdk/.+)$' \
+misplaced=$(grep -Ev '^\./usr/(bin/[^/]+|include/ostrevin/.+|lib/(libpluginsdk\.so|cmake/OstrevinSDK/[^/]+|pkgconfig/[^/]+|ostrevin/(plugins/)?[^/]+)|share/doc/ostrevin-sdk/.+)$' \
             "$work/files" || true)
 [ -z "$misplaced" ] || fail "the package has files outside the places Debian puts them: $misplaced"
 
