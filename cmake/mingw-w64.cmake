@@ -18,3 +18,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Installed with a Windows SDK (lib/cmake/OstrevinSDK/ of its prefix), this
+# file also roots searches in that prefix, so that CMAKE_PREFIX_PATH=PREFIX
+# (or nothing at all) finds the SDK's own package: a path already under a
+# root is searched as it is, and the sysroot above still gives the
+# compiler's headers and libraries. In the source tree there is no such
+# prefix.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/OstrevinSDKConfig.cmake)
+  get_filename_component(_ostrevin_sdk_prefix ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${_ostrevin_sdk_prefix})
+endif()

@@ -13,7 +13,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Stand-in modding host and SDK for buildin
 set(CPACK_PACKAGE_DESCRIPTION "ostrevin-host, a stand-in for the game's modding host (console, overlay,
 validator), and the SDK that plugin modules are built with: headers,
 libpluginsdk, a CMake package (find_package(OstrevinSDK)) and a pkg-config
-file (ostrevin-sdk). Quorbel, a plugin, comes in plugins/.")
+file (ostrevin-sdk). Quorbel, a plugin, comes in the host's plugins folder,
+/usr/lib/ostrevin/plugins, where the host finds it by name.")
 set(CPACK_PACKAGE_CONTACT "Quorbel developers <quorbel@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)

@@ -7,6 +7,7 @@
 #include "language.h"
 #include "options.h"
 #include "overlay.h"
+#include "plugin_folders.h"
 #include "run_modes.h"
 #include "signals.h"
 #include "ui_commands.h"
@@ -80,6 +81,8 @@ bool saveSettings(Console& console, const std::string& configPath, bool prompted
 bool loadStartupPlugins(Host& host, const std::vector<std::string>& names)
 {
     for (const std::string& name : names) {
+        const std::string shadowed = shadowedPluginNote(host.console.pluginFolder(), name);
+        if (!shadowed.empty()) host.console.notice(shadowed);
         std::string error;
         if (!host.load(name, &error)) {
             host.console.error(error);

@@ -2,10 +2,12 @@
 
 #include "arguments.h"
 #include "paths.h"
+#include "plugin_folders.h"
 #include "prompt.h"
 #include "signals.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace ostrevin_host {
@@ -38,7 +40,8 @@ std::string usage()
     text += "'validate PATH' runs the conformance checks on a plugin module instead\n"
             "('ostrevin-host validate --help' lists its options).\n"
             "\n"
-            "  --plugins DIR   where plugin NAMEs are found (default: plugins/ beside bin/)\n"
+            "  --plugins DIR   where plugin NAMEs are found, instead of the user's folder and\n"
+            "                  then the host's ('help plugin' names them)\n"
             "  --plugin NAME   loads a plugin at start-up: a module path, or NAME in DIR\n"
             "  --trace         prints every SDK call of the plugins to standard error\n"
             "  --data DIR      keeps the saved console variables in DIR/config.cfg (and the\n"
@@ -77,11 +80,10 @@ bool parseSize(const std::string& text, int* width, int* height)
     return true;
 }
 
-// plugins/ beside the program's bin/ folder.
-std::string defaultPluginFolder()
+// The user's folder, then the host's package's (plugin_folders.h).
+std::string defaultPluginSearch()
 {
-    const std::string bin = executableDir();
-    return bin.empty() ? "plugins" : (std::filesystem::path(bin).parent_path() / "plugins").string();
+    return joinPluginFolders(defaultPluginFolders(executableDir(), std::getenv("XDG_DATA_HOME"), homeFolder()));
 }
 
 ArgumentOption flag(const char* name, bool* to)
@@ -156,9 +158,9 @@ bool readOptions(const std::vector<std::string>& args, Options* options, std::st
         error->clear();
         return true;
     }
-    // validate finds a plugin NAME in the same folder (its --plugins sets
+    // validate finds a plugin NAME in the same folders (its --plugins sets
     // another).
-    if (o.pluginFolder.empty()) o.pluginFolder = defaultPluginFolder();
+    if (o.pluginFolder.empty()) o.pluginFolder = defaultPluginSearch();
     if (o.validate) {
         o.validateArguments.assign(args.begin() + std::ptrdiff_t(stoppedAt), args.end());
         return true;

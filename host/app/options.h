@@ -10,7 +10,10 @@ namespace ostrevin_host {
 std::string usage();
 
 struct Options {
-    std::string pluginFolder;  ///< --plugins; the default is filled in by readOptions
+    /// The plugin search (plugin_folders.h): --plugins, which replaces the
+    /// default that readOptions fills in (the user's folder, then the
+    /// host's package's).
+    std::string pluginFolder;
     std::string dataFolder;    ///< --data; "" keeps nothing
     std::vector<std::string> plugins;  ///< --plugin, in order
     std::vector<std::string> scripts;  ///< SCRIPT operands, in order

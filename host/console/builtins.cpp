@@ -4,6 +4,7 @@
 #include "game_commands.h"
 #include "language.h"
 #include "numbers.h"
+#include "plugin_folders.h"
 
 namespace ostrevin_host {
 
@@ -112,6 +113,8 @@ bool runPluginLoad(Console& console, const Words& w)
     std::string why;
     const std::string path = console.resolvePlugin(w[2], &why);
     if (path.empty()) return console.error(why);
+    const std::string shadowed = shadowedPluginNote(console.pluginFolder(), w[2]);
+    if (!shadowed.empty()) console.notice(shadowed);
     if (!console.plugins().load(path, &why)) return console.error(why);
     return true;
 }
@@ -119,7 +122,7 @@ bool runPluginLoad(Console& console, const Words& w)
 Words completePluginLoad(Console& console, const std::string& partial)
 {
     if (partial.find('/') != std::string::npos) return Console::pathCompletions(partial);
-    return console.availablePlugins();
+    return availablePluginModules(console.pluginFolder());
 }
 
 bool runPluginUnload(Console& console, const Words& w)
@@ -203,6 +206,11 @@ void addBuiltins(Console& console)
 {
     console.addCommands(kBuiltins);
     console.addForms(kPlugin, console);
+    // The folders of this run, in the order a NAME is looked for in them.
+    std::vector<std::string> folders = {"A NAME is looked for in these folders, in this order; the first that has it "
+                                        "gives it (--plugins DIR searches DIR instead):"};
+    for (const std::string& folder : splitPluginFolders(console.pluginFolder())) folders.push_back("  " + folder);
+    console.addDetails("plugin", folders);
     console.addForms(kCvar, console);
 }
 

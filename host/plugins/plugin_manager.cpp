@@ -1,23 +1,14 @@
 #include "plugin_manager.h"
 
 #include "exports.h"
+#include "plugin_folders.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
 #include <filesystem>
 
 namespace ostrevin_host {
 
 namespace {
-
-bool sameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 void hostNote(const char* op, const std::string& args)
 {
@@ -40,54 +31,21 @@ PluginManager::~PluginManager()
     unloadAll();
 }
 
-namespace {
-
-// NAME or NAME + suffix in `folder`, in that case or, failing that, in any.
-std::string findInFolder(const std::string& folder, const std::string& name)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const std::string withSuffix = name + Module::suffix();
-    for (const std::string& candidate : {name, withSuffix}) {
-        fs::path p = fs::path(folder) / candidate;
-        if (fs::is_regular_file(p, ec)) return p.string();
-    }
-    // Players type names in any case: "quorbel" finds Quorbel.so.
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
-        const std::string file = entry.path().filename().string();
-        if (entry.is_regular_file(ec) && (sameName(file, name) || sameName(file, withSuffix)))
-            return entry.path().string();
-    }
-    return std::string();
-}
-
-// NAME without either platform's suffix that it ends in, in any case
-// (".so" of "Quorbel.so", ".Dll" of "Quorbel.Dll"); "" when it ends in none.
-std::string withoutModuleSuffix(const std::string& name)
-{
-    for (const char* suffix : {".dll", ".so"}) {
-        const std::size_t n = std::strlen(suffix);
-        if (name.size() <= n) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < n && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) == suffix[i];
-        if (same) return name.substr(0, name.size() - n);
-    }
-    return std::string();
-}
-
-} // namespace
-
-std::string PluginManager::resolve(const std::string& folder, const std::string& nameOrPath, std::string* error)
+std::string PluginManager::resolve(const std::string& search, const std::string& nameOrPath, std::string* error)
 {
     if (nameOrPath.find_first_of("/\\") != std::string::npos) return nameOrPath;
-    std::string path = findInFolder(folder, nameOrPath);
-    const std::string bare = withoutModuleSuffix(nameOrPath);
-    if (path.empty() && !bare.empty()) path = findInFolder(folder, bare);
-    if (path.empty() && error)
-        *error = "no plugin module named '" + nameOrPath + "' in the plugins folder " + folder +
+    const std::vector<std::string> found = findPluginModules(search, nameOrPath);
+    if (!found.empty()) return found.front();
+    if (error) {
+        // "A", "A or B", "A, B or C".
+        const std::vector<std::string> folders = splitPluginFolders(search);
+        std::string named;
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            named += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + folders[i];
+        *error = "no plugin module named '" + nameOrPath + "' in the plugins folder " + named +
                  " (--plugins DIR sets another)";
-    return path;
+    }
+    return std::string();
 }
 
 namespace {
@@ -227,7 +185,7 @@ bool PluginManager::unload(const std::string& name, const UnloadOptions& options
                            UnloadReport* report)
 {
     auto it = std::find_if(plugins_.begin(), plugins_.end(),
-                           [&](const std::unique_ptr<LoadedPlugin>& p) { return sameName(p->className, name); });
+                           [&](const std::unique_ptr<LoadedPlugin>& p) { return samePluginName(p->className, name); });
     if (it == plugins_.end()) {
         *error = "no plugin named " + name + " is loaded";
         return false;
@@ -290,7 +248,7 @@ void PluginManager::removeUnloadListener(int id)
 LoadedPlugin* PluginManager::find(const std::string& name)
 {
     for (auto& p : plugins_)
-        if (sameName(p->className, name)) return p.get();
+        if (samePluginName(p->className, name)) return p.get();
     return nullptr;
 }
 
@@ -298,7 +256,7 @@ LoadedPlugin* PluginManager::findByClassOrModule(const std::string& name)
 {
     if (LoadedPlugin* p = find(name)) return p;
     for (auto& p : plugins_)
-        if (sameName(std::filesystem::path(p->path).stem().string(), name)) return p.get();
+        if (samePluginName(std::filesystem::path(p->path).stem().string(), name)) return p.get();
     return nullptr;
 }
 

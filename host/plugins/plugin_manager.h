@@ -67,13 +67,15 @@ public:
 
     /// The module file for a NAME or a PATH, as --plugin and `plugin load`
     /// find it. A path (with a slash or a backslash) is taken as it is. A
-    /// NAME is looked for in `folder` as NAME, then NAME + this platform's
-    /// suffix, in that case, then in any case ("quorbel" finds Quorbel.so);
-    /// a NAME that ends in either platform's suffix (".so" or ".dll", in any
-    /// case) is also looked for without it, so "Quorbel.dll"
-    /// finds Quorbel.so on Linux. "" when there is none, with `error` (if
-    /// given) naming the folder that was searched.
-    static std::string resolve(const std::string& folder, const std::string& nameOrPath,
+    /// NAME is looked for in the folders of `search` (plugin_folders.h: one
+    /// folder, or several in order), and the first folder that has it gives
+    /// it: in each as NAME, then NAME + this platform's suffix, in that
+    /// case, then in any case ("quorbel" finds Quorbel.so); a NAME that
+    /// ends in either platform's suffix (".so" or ".dll", in any case) is
+    /// also looked for without it, so "Quorbel.dll" finds Quorbel.so on
+    /// Linux. "" when there is none, with `error` (if given) naming the
+    /// folders that were searched.
+    static std::string resolve(const std::string& search, const std::string& nameOrPath,
                                std::string* error = nullptr);
 
     /// Runs `listener` at the start of every unload, while the plugin is

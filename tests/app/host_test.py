@@ -9,6 +9,7 @@ VERSION is the plugin's, as the build gives it.
 """
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -304,6 +305,109 @@ class Queue(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
 
 
+class PluginFolders(unittest.TestCase):
+    """A plugin NAME is looked for in the user's folder, then in the host's
+    package's (found from the program's own folder); the first that has it
+    gives it, and says so when it shadows another. Each case runs a copy of
+    the host installed into a prefix of its own, with HOME and
+    XDG_DATA_HOME set, and modules placed in the folders."""
+
+    def layout(self, root):
+        """The host copied into ROOT/prefix; the folders a case may use."""
+        self.root = root
+        self.prefix = os.path.join(root, "prefix")
+        build = os.path.dirname(os.path.dirname(os.path.abspath(HOST)))
+        for source, target in [(HOST, "bin/ostrevin-host"),
+                               (os.path.join(build, "lib", "libpluginsdk.so"), "lib/libpluginsdk.so")]:
+            os.makedirs(os.path.dirname(os.path.join(self.prefix, target)), exist_ok=True)
+            shutil.copy2(source, os.path.join(self.prefix, target))
+        self.folders = {
+            "home": os.path.join(root, "home", ".local", "share", "ostrevin", "plugins"),
+            "xdg": os.path.join(root, "xdg", "ostrevin", "plugins"),
+            "relative xdg": os.path.join(root, "work", "data", "ostrevin", "plugins"),
+            "package": os.path.join(self.prefix, "lib", "ostrevin", "plugins"),
+            "beside bin": os.path.join(self.prefix, "plugins"),
+            "given": os.path.join(root, "given"),
+        }
+        os.makedirs(os.path.join(root, "work"))
+        os.makedirs(self.folders["given"])
+
+    def place(self, module, folder):
+        """`module` (Quorbel, or a test module's name) as Quorbel.so in a folder."""
+        os.makedirs(self.folders[folder], exist_ok=True)
+        source = os.path.join(plugins_folder(), "Quorbel.so") if module == "Quorbel" else test_module(module)
+        shutil.copy2(source, os.path.join(self.folders[folder], "Quorbel.so"))
+
+    def host(self, args, xdg):
+        env = dict(os.environ, HOME=os.path.join(self.root, "home"))
+        env.pop("XDG_DATA_HOME", None)
+        if xdg is not None:
+            env["XDG_DATA_HOME"] = os.path.join(self.root, "xdg") if xdg == "absolute" else xdg
+        return subprocess.run([os.path.join(self.prefix, "bin", "ostrevin-host")] + args, env=env,
+                              cwd=os.path.join(self.root, "work"), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=BOUND)
+
+    def test_the_first_folder_that_has_the_name_gives_it(self):
+        # (XDG_DATA_HOME: "absolute" for ROOT/xdg, or as given, None for
+        #  unset; the modules placed as Quorbel.so; the folders searched, and
+        #  their first is --plugins when it is "given"; the folder whose
+        #  module loads and the class in it, or None when none loads)
+        cases = [
+            ("absolute", [("Quorbel", "xdg")], ["xdg", "package"], ("xdg", "Quorbel")),
+            (None, [("Quorbel", "home")], ["home", "package"], ("home", "Quorbel")),
+            ("", [("Quorbel", "home")], ["home", "package"], ("home", "Quorbel")),
+            ("data", [("Quorbel", "relative xdg")], ["home", "package"], None),
+            ("absolute", [("Quorbel", "home")], ["xdg", "package"], None),
+            ("absolute", [("Quorbel", "package")], ["xdg", "package"], ("package", "Quorbel")),
+            # A build tree's plugins/ beside bin/, where there is no
+            # lib/ostrevin/plugins; where there is one, that is the host's.
+            ("absolute", [("Quorbel", "beside bin")], ["xdg", "beside bin"], ("beside bin", "Quorbel")),
+            ("absolute", [("Quorbel", "beside bin"), ("rawtext", "package")], ["xdg", "package"],
+             ("package", "RawText")),
+            # The same name in two folders: the first one's loads.
+            ("absolute", [("Quorbel", "xdg"), ("rawtext", "package")], ["xdg", "package"], ("xdg", "Quorbel")),
+            ("absolute", [("rawtext", "xdg"), ("Quorbel", "package")], ["xdg", "package"], ("xdg", "RawText")),
+            # --plugins DIR searches DIR alone.
+            ("absolute", [("Quorbel", "xdg"), ("Quorbel", "package")], ["given"], None),
+            ("absolute", [("rawtext", "xdg"), ("Quorbel", "given")], ["given"], ("given", "Quorbel")),
+        ]
+        for xdg, placed, searched, loads in cases:
+            with self.subTest(xdg=xdg, placed=placed, searched=searched), tempfile.TemporaryDirectory() as root:
+                self.layout(root)
+                for module, folder in placed:
+                    self.place(module, folder)
+                given = ["--plugins", self.folders["given"]] if searched == ["given"] else []
+                folders = [self.folders[f] for f in searched]
+                # help plugin names the folders, in order.
+                helped = self.host(given + ["-c", "help plugin"], xdg)
+                self.assertEqual(helped.stdout.decode().splitlines()[-len(folders):], ["    " + f for f in folders])
+                # Loading at start-up and by `plugin load` finds the same file.
+                for args in (["--plugin", "Quorbel", "-c", "plugin list"],
+                             ["-c", "plugin load Quorbel", "-c", "plugin list"]):
+                    result = self.host(given + args, xdg)
+                    if loads is None:
+                        self.assertIn("error: no plugin module named 'Quorbel' in the plugins folder %s "
+                                      "(--plugins DIR sets another)\n" % " or ".join(folders),
+                                      result.stderr.decode())
+                        continue
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertTrue(result.stdout.decode().startswith(loads[1] + " "), result.stdout)
+                    shadowed = [f for _, f in placed if f in searched and f != loads[0]]
+                    note = ""
+                    if shadowed:
+                        note = "note: Quorbel: loading %s, the first in the plugins folders; it shadows %s\n" % (
+                            os.path.join(self.folders[loads[0]], "Quorbel.so"),
+                            os.path.join(self.folders[shadowed[0]], "Quorbel.so"))
+                    self.assertEqual(result.stderr.decode(), note)
+                # validate NAME too.
+                checked = self.host(["validate", "Quorbel", "--only", "exports"] + given, xdg)
+                if loads:
+                    self.assertTrue(checked.stdout.decode().startswith(
+                        "validating %s " % os.path.join(self.folders[loads[0]], "Quorbel.so")), checked.stdout)
+                else:
+                    self.assertEqual(checked.returncode, 2, checked.stdout)
+
+
 class Options(unittest.TestCase):
     def test_a_value_is_never_the_next_option(self):
         cases = [
@@ -354,11 +458,13 @@ class Options(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertTrue(result.stdout.startswith(b"Quorbel %s " % VERSION.encode()))
 
-    def test_a_missing_plugin_names_the_folder_searched(self):
-        result = run(["--plugin", "Nope"])
+    def test_a_missing_plugin_names_the_folders_searched(self):
+        with tempfile.TemporaryDirectory() as data:
+            result = subprocess.run([HOST, "--plugin", "Nope"], env=dict(os.environ, XDG_DATA_HOME=data),
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=BOUND)
         self.assertEqual(result.stderr.decode(),
-                         "error: no plugin module named 'Nope' in the plugins folder %s (--plugins DIR sets another)\n"
-                         % plugins_folder())
+                         "error: no plugin module named 'Nope' in the plugins folder %s or %s (--plugins DIR sets "
+                         "another)\n" % (os.path.join(data, "ostrevin", "plugins"), plugins_folder()))
         self.assertEqual(result.returncode, 2)
 
     def test_validate_comes_after_trace_as_the_usage_line_puts_it(self):

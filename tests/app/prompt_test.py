@@ -208,6 +208,25 @@ class PromptTest(unittest.TestCase):
         self.assertIn("plugin list", history)
         self.assertNotIn("plugin list ", history)
 
+    def test_plugin_load_completes_the_names_of_every_plugins_folder_once(self):
+        # The user's folder has Alpha and a Quorbel of its own; the build's
+        # folder, searched after it, has Quorbel too: each name comes once.
+        user = os.path.join(self.tmp, "xdg", "ostrevin", "plugins")
+        os.makedirs(user)
+        build_plugins = os.path.join(os.path.dirname(os.path.dirname(HOST)), "plugins")
+        for name in ("Alpha.so", "Quorbel.so"):
+            shutil.copy2(os.path.join(build_plugins, "Quorbel.so"), os.path.join(user, name))
+        self.env["XDG_DATA_HOME"] = os.path.join(self.tmp, "xdg")
+        t = self.start()
+        mark = len(t.seen)
+        t.type(b"plugin load \t\t")
+        end = t.read_until(b"Alpha  Quorbel", mark)
+        t.type(b"\x15")
+        self.run_line(t, b"echo done\r", b"done\r\n")
+        self.assertNotIn(b"Quorbel", t.seen[end:t.seen.index(b"done\r\n", end)], t.seen[mark:])
+        t.type(b"quit\r")
+        self.assertEqual(t.wait(), 0, t.seen[-400:])
+
     def test_a_history_that_is_no_regular_file_is_not_waited_on(self):
         # A FIFO without a writer as the history would block the read at
         # start: it is read as an empty history, and the prompt comes. At

@@ -2,8 +2,10 @@
 # The installed SDK as a plugin's developer uses it, from outside the tree:
 # installs the build into a prefix, moves the prefix, builds the plugin
 # template against the moved one with CMake and a one-file plugin with
-# pkg-config, and runs both in the moved host program; then the template
-# copied out of the tree, by its own preset (tests/kit/template_check.sh).
+# pkg-config, and runs both in the moved host program; the template and a
+# one-file plugin with a panel built with pkg-config alone
+# (tests/kit/pkg_config_build.sh); then the template copied out of the tree,
+# by its own preset (tests/kit/template_check.sh).
 #
 #   kit_test.sh CMAKE CXX BUILD_DIR SOURCE_DIR WORK_DIR
 set -eu
@@ -20,7 +22,8 @@ mv "$work/staged" "$work/moved/sdk"
 sdk=$work/moved/sdk
 for path in bin/ostrevin-host lib/libpluginsdk.so include/ostrevin/sdk.h include/ostrevin/OstrevinPlugin.cpp \
             lib/cmake/OstrevinSDK/OstrevinSDKConfig.cmake lib/cmake/OstrevinSDK/OstrevinSDKConfigVersion.cmake \
-            lib/cmake/OstrevinSDK/plugin.map lib/pkgconfig/ostrevin-sdk.pc; do
+            lib/cmake/OstrevinSDK/plugin.map lib/pkgconfig/ostrevin-sdk.pc lib/pkgconfig/ostrevin-sdk-imgui.pc \
+            lib/ostrevin/plugins/Quorbel.so share/doc/ostrevin-sdk/README.md; do
     [ -e "$sdk/$path" ] || fail "not installed: $path"
 done
 if grep -rIl -e "$build" -e "$source" -e "$work/staged" "$sdk"; then
@@ -65,6 +68,9 @@ out=$("$sdk/bin/ostrevin-host" --data "$work/data" --plugin "$work/pkg-config/On
     || { echo "$out"; fail "the moved host failed with the one-file plugin"; }
 echo "$out"
 printf '%s\n' "$out" | grep -qxF "built with pkg-config" || fail "the one-file plugin's command did not run"
+# Plugins with a panel, built with pkg-config alone.
+"$source/tests/kit/pkg_config_build.sh" "$sdk" "$sdk/bin/ostrevin-host" "$cxx" "$source" "$work/pkg-config-panel" \
+    || fail "the plugins with a panel do not build with pkg-config"
 # The template as a developer takes it: its preset, script and validation.
 "$source/tests/kit/template_check.sh" linux "$sdk" "$sdk/bin/ostrevin-host" "$source" "$work/template" \
     -DCMAKE_CXX_COMPILER="$cxx" || fail "the template's own checks failed"

@@ -1,9 +1,10 @@
 #!/bin/sh
 # The Windows SDK as a plugin's developer on Linux uses it: installs
 # build-windows into a prefix, moves the prefix, checks what a MinGW-w64 SDK
-# holds, and builds, runs (ostrevin-host.exe under Wine, through the
-# installed launcher) and validates the template against the moved one with
-# its windows preset (tests/kit/template_check.sh).
+# holds, configures and builds the template with CMAKE_PREFIX_PATH and the
+# SDK's toolchain file, and builds, runs (ostrevin-host.exe under Wine,
+# through the installed launcher) and validates the template against the
+# moved one with its windows preset (tests/kit/template_check.sh).
 #
 #   windows_kit_test.sh CMAKE BUILD_DIR SOURCE_DIR WORK_DIR
 # Fails when Wine cannot run here: the Windows stage installs it.
@@ -41,6 +42,19 @@ fi
 grep -q "is not the host's Dear ImGui 1.75" "$work/mixed-template/configure.log" \
     || { cat "$work/mixed.log"; fail "the refusal does not say which Dear ImGui it wants"; }
 rm -rf "$work/mixed" "$work/mixed-template"
+
+# Found the conventional way, without presets: CMAKE_PREFIX_PATH and the
+# SDK's own toolchain file (which keeps the compiler's sysroot for the rest).
+cp -R "$source/examples/plugin-template" "$work/prefix-path"
+rm -rf "$work/prefix-path/build"
+"$cmake" -S "$work/prefix-path" -B "$work/prefix-path/build" -DCMAKE_PREFIX_PATH="$sdk" \
+    -DCMAKE_TOOLCHAIN_FILE="$sdk/lib/cmake/OstrevinSDK/mingw-w64.cmake" >"$work/prefix-path.log" 2>&1 \
+    || { cat "$work/prefix-path.log"; fail "the template does not configure with CMAKE_PREFIX_PATH and the toolchain file"; }
+grep -q "^OstrevinSDK_DIR:PATH=$sdk/lib/cmake/OstrevinSDK$" "$work/prefix-path/build/CMakeCache.txt" \
+    || fail "CMAKE_PREFIX_PATH found another OstrevinSDK than $sdk's"
+"$cmake" --build "$work/prefix-path/build" >>"$work/prefix-path.log" 2>&1 \
+    || { cat "$work/prefix-path.log"; fail "the template configured with CMAKE_PREFIX_PATH does not build"; }
+[ -f "$work/prefix-path/build/plugins/Greeter.dll" ] || fail "no Greeter.dll built with CMAKE_PREFIX_PATH"
 
 "$source/scripts/wine-run.sh" --check || fail "Wine cannot run here"
 "$source/tests/kit/template_check.sh" windows "$sdk" "$sdk/bin/ostrevin-host-wine" "$source" "$work/template" \
