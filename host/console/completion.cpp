@@ -1,5 +1,6 @@
 // Completion at the prompt: the candidates for the word before the cursor.
 #include "console.h"
+#include "plugin_folders.h"
 
 #include "language.h"
 
@@ -61,20 +62,7 @@ std::vector<std::string> Console::pathCompletions(const std::string& partial)
 
 std::vector<std::string> Console::availablePlugins() const
 {
-    namespace fs = std::filesystem;
-    std::vector<std::string> names;
-    const std::string suffix = Module::suffix();
-    std::error_code ec;
-    for (fs::directory_iterator it(pluginFolder_, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string file = it->path().filename().string();
-        std::error_code typeError;
-        if (file.size() <= suffix.size() || !it->is_regular_file(typeError)) continue;
-        if (file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            file.resize(file.size() - suffix.size());
-            names.push_back(file);
-        }
-    }
-    return names;
+    return availablePluginModules(pluginFolder_);
 }
 
 } // namespace ostrevin_host

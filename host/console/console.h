@@ -257,7 +257,8 @@ public:
     /// The files and folders whose path starts with `partial` (a folder ends
     /// with '/'); the completion of a FILE.
     static std::vector<std::string> pathCompletions(const std::string& partial);
-    /// The names of the modules in the plugins folder, without their suffix.
+    /// The names of the modules in the plugins folders (plugin_folders.h: a
+    /// name of two folders once), without their suffix.
     std::vector<std::string> availablePlugins() const;
     /// The module file for a NAME or PATH, "" with `error` saying which folder
     /// was searched. A name may end with either platform's suffix (.so or

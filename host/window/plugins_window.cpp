@@ -3,6 +3,7 @@
 #include "console.h"
 #include "language.h"
 #include "overlay.h"
+#include "plugin_folders.h"
 #include "plugin_manager.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void PluginsWindow::draw(float displayWidth, float displayHeight)
         return;
     }
     const std::vector<Row> all = rows();
-    if (all.empty()) ImGui::TextDisabled("No plugin module in the plugins folder.");
+    if (all.empty()) ImGui::TextDisabled("No plugin module in the plugins folders.");
     for (const Row& row : all) {
         ImGui::PushID(row.name.c_str());
         // The buttons come first, so that they keep their place whatever
@@ -114,7 +115,8 @@ void PluginsWindow::draw(float displayWidth, float displayHeight)
     }
     ImGui::Separator();
     ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextDisabled("Plugins folder: %s", console_.pluginFolder().c_str());
+    ImGui::TextDisabled("Plugins folders, searched in this order:");
+    for (const std::string& folder : splitPluginFolders(console_.pluginFolder())) ImGui::TextDisabled("  %s", folder.c_str());
     ImGui::PopTextWrapPos();
     ImGui::End();
 }
