@@ -68,3 +68,16 @@ if(TARGET ostrevin-pictures)
   list(APPEND OSTREVIN_HOST_HAS pictures)
 endif()
 string(REPLACE ";" "," OSTREVIN_HOST_HAS "${OSTREVIN_HOST_HAS}")
+
+# ostrevin_keep_tests_to_the_build()
+# Called at the end of each folder that adds tests: its tests look for the
+# user's plugins in an empty folder of the build, not in the developer's own
+# (XDG_DATA_HOME/ostrevin/plugins comes first in the host's search, so a
+# Quorbel of theirs there would stand in for the build's). A test that sets
+# XDG_DATA_HOME for the host it runs still does so.
+function(ostrevin_keep_tests_to_the_build)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-user-data")
+  endif()
+endfunction()
