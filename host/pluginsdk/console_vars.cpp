@@ -3,6 +3,7 @@
 #include "numbers.h"
 #include "sdk_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrevin_host {
@@ -129,6 +130,42 @@ WriteResult ConsoleVariables::writeInt(ConsoleVariable& var, int value)
     }
     var.set(std::to_string(value));
     return WriteResult::Stored;
+}
+
+void ChangeCallbacks::add(ChangeCallback callback)
+{
+    callback.id = nextId_++;
+    callbacks_.push_back(std::move(callback));
+}
+
+std::vector<std::uint64_t> ChangeCallbacks::on(std::uint64_t variable) const
+{
+    std::vector<std::uint64_t> ids;
+    for (const ChangeCallback& c : callbacks_)
+        if (c.variable == variable) ids.push_back(c.id);
+    return ids;
+}
+
+ChangeCallback* ChangeCallbacks::find(std::uint64_t id)
+{
+    for (ChangeCallback& c : callbacks_)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+std::size_t ChangeCallbacks::dropOwner(OwnerId owner)
+{
+    const std::size_t before = callbacks_.size();
+    callbacks_.erase(std::remove_if(callbacks_.begin(), callbacks_.end(),
+                                    [owner](const ChangeCallback& c) { return c.owner == owner; }),
+                     callbacks_.end());
+    return before - callbacks_.size();
+}
+
+std::size_t ChangeCallbacks::count(OwnerId owner) const
+{
+    return static_cast<std::size_t>(std::count_if(callbacks_.begin(), callbacks_.end(),
+                                                  [owner](const ChangeCallback& c) { return c.owner == owner; }));
 }
 
 bool ConsoleCommands::add(ConsoleCommand command)

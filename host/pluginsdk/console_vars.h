@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+class CVarWrapper;
+
 namespace ostrevin_host {
 
 struct OSTREVIN_SDK_API ConsoleVariable {
@@ -76,6 +78,34 @@ private:
     /// The same variables by id: every use of a variable handle looks one up.
     std::unordered_map<std::uint64_t, ConsoleVariable*> byId_;
     std::map<std::string, std::string> saved_;
+    std::uint64_t nextId_ = 1;
+};
+
+/// A callable of CVarWrapper::addChangeCallback: run after a write changed
+/// the stored text of its variable.
+struct ChangeCallback {
+    std::uint64_t id = 0;
+    OwnerId owner = 0;          ///< the plugin that added it
+    std::uint64_t variable = 0; ///< the variable's id
+    std::function<void(std::string, CVarWrapper)> callback;
+};
+
+class OSTREVIN_SDK_API ChangeCallbacks {
+public:
+    void add(ChangeCallback callback);
+    /// The ids of the callbacks on the variable `variable`, in the order
+    /// they were added.
+    std::vector<std::uint64_t> on(std::uint64_t variable) const;
+    /// A callback that is still there, or nullptr (one dropped while a
+    /// write's callbacks were running is not run).
+    ChangeCallback* find(std::uint64_t id);
+    std::size_t dropOwner(OwnerId owner);
+    std::size_t count(OwnerId owner) const;
+    std::size_t count() const { return callbacks_.size(); }
+    void clear() { callbacks_.clear(); }
+
+private:
+    std::vector<ChangeCallback> callbacks_;
     std::uint64_t nextId_ = 1;
 };
 

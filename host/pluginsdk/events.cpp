@@ -80,4 +80,45 @@ std::size_t ExecuteQueue::count(OwnerId owner) const
         std::count_if(calls_.begin(), calls_.end(), [owner](const QueuedCall& c) { return c.owner == owner; }));
 }
 
+void Timers::add(Timer timer)
+{
+    const Key key(timer.due, nextNumber_++);
+    timers_.emplace(key, std::move(timer));
+}
+
+std::vector<Timers::Key> Timers::dueAt(double now, std::uint64_t mark) const
+{
+    std::vector<Key> due;
+    for (const auto& kv : timers_) {
+        if (!(kv.first.first <= now)) break;  // the map runs by due time
+        if (kv.first.second < mark) due.push_back(kv.first);
+    }
+    return due;
+}
+
+bool Timers::take(const Key& key, Timer& timer)
+{
+    auto it = timers_.find(key);
+    if (it == timers_.end()) return false;
+    timer = std::move(it->second);
+    timers_.erase(it);
+    return true;
+}
+
+std::size_t Timers::dropOwner(OwnerId owner)
+{
+    std::size_t n = 0;
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        if (it->second.owner == owner) { it = timers_.erase(it); ++n; }
+        else ++it;
+    }
+    return n;
+}
+
+std::size_t Timers::count(OwnerId owner) const
+{
+    return static_cast<std::size_t>(std::count_if(timers_.begin(), timers_.end(),
+                                                  [owner](const auto& kv) { return kv.second.owner == owner; }));
+}
+
 } // namespace ostrevin_host
