@@ -132,42 +132,6 @@ WriteResult ConsoleVariables::writeInt(ConsoleVariable& var, int value)
     return WriteResult::Stored;
 }
 
-void ChangeCallbacks::add(ChangeCallback callback)
-{
-    callback.id = nextId_++;
-    callbacks_.push_back(std::move(callback));
-}
-
-std::vector<std::uint64_t> ChangeCallbacks::on(std::uint64_t variable) const
-{
-    std::vector<std::uint64_t> ids;
-    for (const ChangeCallback& c : callbacks_)
-        if (c.variable == variable) ids.push_back(c.id);
-    return ids;
-}
-
-ChangeCallback* ChangeCallbacks::find(std::uint64_t id)
-{
-    for (ChangeCallback& c : callbacks_)
-        if (c.id == id) return &c;
-    return nullptr;
-}
-
-std::size_t ChangeCallbacks::dropOwner(OwnerId owner)
-{
-    const std::size_t before = callbacks_.size();
-    callbacks_.erase(std::remove_if(callbacks_.begin(), callbacks_.end(),
-                                    [owner](const ChangeCallback& c) { return c.owner == owner; }),
-                     callbacks_.end());
-    return before - callbacks_.size();
-}
-
-std::size_t ChangeCallbacks::count(OwnerId owner) const
-{
-    return static_cast<std::size_t>(std::count_if(callbacks_.begin(), callbacks_.end(),
-                                                  [owner](const ChangeCallback& c) { return c.owner == owner; }));
-}
-
 bool ConsoleCommands::add(ConsoleCommand command)
 {
     auto it = byName_.find(command.name);
@@ -185,20 +149,12 @@ ConsoleCommand* ConsoleCommands::find(const std::string& name)
 
 std::size_t ConsoleCommands::dropOwner(OwnerId owner)
 {
-    std::size_t n = 0;
-    for (auto it = byName_.begin(); it != byName_.end();) {
-        if (it->second.owner == owner) { it = byName_.erase(it); ++n; }
-        else ++it;
-    }
-    return n;
+    return dropOwned(byName_, owner);
 }
 
 std::size_t ConsoleCommands::count(OwnerId owner) const
 {
-    std::size_t n = 0;
-    for (const auto& kv : byName_)
-        if (kv.second.owner == owner) ++n;
-    return n;
+    return countOwned(byName_, owner);
 }
 
 std::vector<const ConsoleCommand*> ConsoleCommands::all() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "journal.h"
+#include "owned.h"
 
 #include <functional>
 #include <map>
@@ -90,24 +91,8 @@ struct ChangeCallback {
     std::function<void(std::string, CVarWrapper)> callback;
 };
 
-class OSTREVIN_SDK_API ChangeCallbacks {
-public:
-    void add(ChangeCallback callback);
-    /// The ids of the callbacks on the variable `variable`, in the order
-    /// they were added.
-    std::vector<std::uint64_t> on(std::uint64_t variable) const;
-    /// A callback that is still there, or nullptr (one dropped while a
-    /// write's callbacks were running is not run).
-    ChangeCallback* find(std::uint64_t id);
-    std::size_t dropOwner(OwnerId owner);
-    std::size_t count(OwnerId owner) const;
-    std::size_t count() const { return callbacks_.size(); }
-    void clear() { callbacks_.clear(); }
-
-private:
-    std::vector<ChangeCallback> callbacks_;
-    std::uint64_t nextId_ = 1;
-};
+/// The change callbacks, in the order they were added, by variable.
+using ChangeCallbacks = OwnedList<ChangeCallback, std::uint64_t, &ChangeCallback::variable>;
 
 struct ConsoleCommand {
     std::string name;

@@ -7,47 +7,16 @@ namespace ostrevin_host {
 std::uint64_t EventHooks::add(OwnerId owner, std::string eventName, std::function<void(std::string)> callback)
 {
     EventHook hook;
-    hook.id = nextId_++;
     hook.owner = owner;
     hook.eventName = std::move(eventName);
     hook.callback = std::move(callback);
-    hooks_.push_back(std::move(hook));
-    return hooks_.back().id;
-}
-
-std::vector<std::uint64_t> EventHooks::hooksOn(const std::string& eventName) const
-{
-    std::vector<std::uint64_t> ids;
-    for (const EventHook& h : hooks_)
-        if (h.eventName == eventName) ids.push_back(h.id);
-    return ids;
-}
-
-EventHook* EventHooks::find(std::uint64_t id)
-{
-    for (EventHook& h : hooks_)
-        if (h.id == id) return &h;
-    return nullptr;
-}
-
-std::size_t EventHooks::dropOwner(OwnerId owner)
-{
-    std::size_t before = hooks_.size();
-    hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [owner](const EventHook& h) { return h.owner == owner; }),
-                 hooks_.end());
-    return before - hooks_.size();
-}
-
-std::size_t EventHooks::count(OwnerId owner) const
-{
-    return static_cast<std::size_t>(
-        std::count_if(hooks_.begin(), hooks_.end(), [owner](const EventHook& h) { return h.owner == owner; }));
+    return OwnedList::add(std::move(hook));
 }
 
 std::vector<std::string> EventHooks::eventsOf(OwnerId owner) const
 {
     std::vector<std::string> names;
-    for (const EventHook& h : hooks_)
+    for (const EventHook& h : entries())
         if (h.owner == owner) names.push_back(h.eventName);
     return names;
 }
@@ -107,18 +76,12 @@ bool Timers::take(const Key& key, Timer& timer)
 
 std::size_t Timers::dropOwner(OwnerId owner)
 {
-    std::size_t n = 0;
-    for (auto it = timers_.begin(); it != timers_.end();) {
-        if (it->second.owner == owner) { it = timers_.erase(it); ++n; }
-        else ++it;
-    }
-    return n;
+    return dropOwned(timers_, owner);
 }
 
 std::size_t Timers::count(OwnerId owner) const
 {
-    return static_cast<std::size_t>(std::count_if(timers_.begin(), timers_.end(),
-                                                  [owner](const auto& kv) { return kv.second.owner == owner; }));
+    return countOwned(timers_, owner);
 }
 
 } // namespace ostrevin_host

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "journal.h"
+#include "owned.h"
 
 #include <cstdint>
 #include <deque>
@@ -22,24 +23,14 @@ struct EventHook {
     std::function<void(std::string)> callback;
 };
 
-class OSTREVIN_SDK_API EventHooks {
+/// The hooks, in the order they were made.
+class OSTREVIN_SDK_API EventHooks : public OwnedList<EventHook, std::string, &EventHook::eventName> {
 public:
     std::uint64_t add(OwnerId owner, std::string eventName, std::function<void(std::string)> callback);
     /// The ids of the hooks on exactly `eventName`, in the order they were made.
-    std::vector<std::uint64_t> hooksOn(const std::string& eventName) const;
-    /// A hook that is still there, or nullptr (a hook dropped while an
-    /// event was being fired is not run).
-    EventHook* find(std::uint64_t id);
-    std::size_t dropOwner(OwnerId owner);
-    std::size_t count(OwnerId owner) const;
-    std::size_t count() const { return hooks_.size(); }
+    std::vector<std::uint64_t> hooksOn(const std::string& eventName) const { return idsOn(eventName); }
     /// The event names `owner` hooked, in the order it hooked them.
     std::vector<std::string> eventsOf(OwnerId owner) const;
-    void clear() { hooks_.clear(); }
-
-private:
-    std::vector<EventHook> hooks_;
-    std::uint64_t nextId_ = 1;
 };
 
 struct QueuedCall {

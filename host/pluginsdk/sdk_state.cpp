@@ -219,7 +219,7 @@ void SdkState::variableWritten(std::uint64_t id, const std::string& oldText)
     const std::string what = "change callback of \"" + name + "\"";
     // A callback dropped meanwhile (its plugin unloaded), or a variable
     // removed, runs nothing more.
-    for (std::uint64_t callbackId : changeCallbacks.on(id)) {
+    for (std::uint64_t callbackId : changeCallbacks.idsOn(id)) {
         const ChangeCallback* c = changeCallbacks.find(callbackId);
         if (!c || !cvars.byId(id)) continue;
         std::function<void(std::string, CVarWrapper)> callback = c->callback;  // it may go while it runs
