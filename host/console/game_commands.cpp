@@ -274,6 +274,11 @@ std::string hookOnUnknownEvent(const std::string& name)
 void addGameCommands(Console& console)
 {
     console.addCommands(kGameCommands);
+    console.addDetails("wait", {
+        "SECONDS is 0 or more, with a decimal point; the last step is shorter, so that the clock lands exactly,",
+        "and `wait 0` is one step that does not move it. Each headless `ui frame` is a step of a sixtieth of a",
+        "second too. `quit`, or an ending signal, stops a long wait between two steps.",
+    });
 }
 
 } // namespace ostrevin_host
