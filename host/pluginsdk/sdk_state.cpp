@@ -4,7 +4,6 @@
 #include "numbers.h"
 
 #include <clocale>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
