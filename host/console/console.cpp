@@ -201,6 +201,29 @@ void Console::step(double seconds)
     --nested_;
 }
 
+bool Console::wait(double seconds)
+{
+    // A step inside a frame or a plugin's call would run the game side
+    // inside itself, and the plugin's code inside its own.
+    if (nested_ > 0 || sdk().inPluginCode())
+        return error("wait cannot run inside a frame or a plugin's code (its command, hook, callable, change "
+                     "callback or panel); the game clock steps only at the console's own lines");
+    SdkState& s = sdk();
+    const double start = s.clockSeconds(), end = start + seconds;
+    struct Nested {
+        int& nested;
+        ~Nested() { --nested; }
+    } nested{++nested_};
+    // Each step's time from the start, so that no rounding of the steps
+    // drifts: a timer of 1 s that sets itself again runs 10 times in 10 s.
+    for (long i = 1; !stopping(); ++i) {
+        const double time = std::min(start + double(i) / 60.0, end);
+        s.stepClockTo(time);
+        if (time >= end) break;
+    }
+    return true;
+}
+
 std::string Console::where() const
 {
     if (places_.empty()) return std::string();
@@ -335,13 +358,17 @@ bool Console::runCommand(const std::vector<std::string>& words)
         }
         if (words.size() > 2) return error(name + " takes one value; quote a text with spaces");
         std::string why;
+        const std::string before = var->value;
         switch (ConsoleVariables::writeText(*var, words[1], &why)) {
         case WriteResult::Refused: return error(why);
         case WriteResult::Clamped:
             notice(words[1] + " is out of the range of " + name + "; set to " + var->value);
-            return true;
-        case WriteResult::Stored: return true;
+            break;
+        case WriteResult::Stored: break;
         }
+        // A callback's throw is an error, and fails the line.
+        s.variableWritten(var->id, before);
+        return true;
     }
     return error("unknown command or variable '" + name + "'; 'help' lists the commands");
 }

@@ -8,7 +8,8 @@
 //
 // Blank lines and lines starting with // are skipped. After each command
 // that the console runs on its own (not one that a plugin executes), the
-// Execute queue runs.
+// Execute queue runs; the game clock moves only in steps (step(), wait()),
+// which run the queue and then the timers that fell due.
 #pragma once
 
 #include "plugin_manager.h"
@@ -281,6 +282,15 @@ public:
     /// One step of the game clock: moves it on by `seconds`, runs the
     /// Execute queue, then the ExecuteAfter callables that fell due.
     void step(double seconds);
+    /// `wait`: advances the game clock by `seconds` (finite, 0 or more) in
+    /// steps of a sixtieth of a second, the last one shorter so that it
+    /// lands exactly, each step's time reckoned from the start; each step
+    /// runs as step() does. 0 is one step that does not move the clock.
+    /// Stops between steps when the host is stopping (quit, an ending
+    /// signal). Refused, with an error (false), inside a frame or any
+    /// plugin's code: in a line that a plugin's executeCommand runs, or in
+    /// what a step runs.
+    bool wait(double seconds);
 
 private:
     bool runCommand(const std::vector<std::string>& words);

@@ -187,6 +187,19 @@ bool runCars(Console& console, const Words& w)
     return true;
 }
 
+bool runWait(Console& console, const Words& w)
+{
+    if (w.size() != 2) return console.error("usage: wait SECONDS");
+    const std::optional<float> seconds = parseFloat(w[1]);
+    if (!seconds)
+        return console.error("wait: '" + w[1] + "' is not a number of seconds" + notANumberReason(w[1]) +
+                             "; wait takes 0 or more");
+    if (*seconds < 0.0f)
+        return console.error("wait: " + w[1] + " is below 0; the game clock runs only forward");
+    // A float's seconds as the decimal typed: `wait 0.1` reaches a timer of 0.1 s.
+    return console.wait(decimalValue(*seconds));
+}
+
 const Console::CommandRow kGameCommands[] = {
     {"match", "match create | join | end", "a local match that you host / an online match as a client / no match",
      runMatch, completeMatch},
@@ -198,6 +211,10 @@ const Console::CommandRow kGameCommands[] = {
     {"event", "event NAME | list", "fires a game event by its exact name / lists the events the game fires by itself",
      runEvent, completeEvent},
     {"cars", "cars", "lists the player records and their cars", runCars, nullptr},
+    {"wait", "wait SECONDS",
+     "advances the game clock by SECONDS in steps of a sixtieth of a second, each running the Execute queue and "
+     "the timers that fell due (not from a plugin's code or a frame)",
+     runWait, nullptr},
 };
 
 } // namespace
@@ -257,6 +274,11 @@ std::string hookOnUnknownEvent(const std::string& name)
 void addGameCommands(Console& console)
 {
     console.addCommands(kGameCommands);
+    console.addDetails("wait", {
+        "SECONDS is 0 or more, with a decimal point; the last step is shorter, so that the clock lands exactly,",
+        "and `wait 0` is one step that does not move it. Each headless `ui frame` is a step of a sixtieth of a",
+        "second too. `quit`, or an ending signal, stops a long wait between two steps.",
+    });
 }
 
 } // namespace ostrevin_host

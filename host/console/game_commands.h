@@ -1,6 +1,6 @@
 // The simulated game's commands: a match (`match`), its player records and
-// their cars (`player`, `car`, `cars`), and its events (`countdown`,
-// `event`).
+// their cars (`player`, `car`, `cars`), its events (`countdown`,
+// `event`), and its clock (`wait`).
 #pragma once
 
 #include <string>

@@ -3,6 +3,7 @@
 #include "numbers.h"
 #include "sdk_state.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrevin_host {
@@ -148,20 +149,12 @@ ConsoleCommand* ConsoleCommands::find(const std::string& name)
 
 std::size_t ConsoleCommands::dropOwner(OwnerId owner)
 {
-    std::size_t n = 0;
-    for (auto it = byName_.begin(); it != byName_.end();) {
-        if (it->second.owner == owner) { it = byName_.erase(it); ++n; }
-        else ++it;
-    }
-    return n;
+    return dropOwned(byName_, owner);
 }
 
 std::size_t ConsoleCommands::count(OwnerId owner) const
 {
-    std::size_t n = 0;
-    for (const auto& kv : byName_)
-        if (kv.second.owner == owner) ++n;
-    return n;
+    return countOwned(byName_, owner);
 }
 
 std::vector<const ConsoleCommand*> ConsoleCommands::all() const

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "journal.h"
+#include "owned.h"
 
 #include <functional>
 #include <map>
@@ -9,6 +10,8 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class CVarWrapper;
 
 namespace ostrevin_host {
 
@@ -78,6 +81,18 @@ private:
     std::map<std::string, std::string> saved_;
     std::uint64_t nextId_ = 1;
 };
+
+/// A callable of CVarWrapper::addChangeCallback: run after a write changed
+/// the stored text of its variable.
+struct ChangeCallback {
+    std::uint64_t id = 0;
+    OwnerId owner = 0;          ///< the plugin that added it
+    std::uint64_t variable = 0; ///< the variable's id
+    std::function<void(std::string, CVarWrapper)> callback;
+};
+
+/// The change callbacks, in the order they were added, by variable.
+using ChangeCallbacks = OwnedList<ChangeCallback, std::uint64_t, &ChangeCallback::variable>;
 
 struct ConsoleCommand {
     std::string name;

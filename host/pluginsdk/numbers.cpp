@@ -28,6 +28,16 @@ std::string formatShortest(float value)
     return std::string(buf, res.ptr);
 }
 
+double decimalValue(float value)
+{
+    if (!std::isfinite(value)) return double(value);
+    char buf[64];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value);
+    double exact = double(value);
+    std::from_chars(buf, written.ptr, exact);
+    return exact;
+}
+
 namespace {
 
 struct Trimmed {

@@ -15,6 +15,12 @@ OSTREVIN_SDK_API std::string formatFixed6(double value);
 /// The shortest text that reads back as the same float ("2.5", "0.1", "5").
 OSTREVIN_SDK_API std::string formatShortest(float value);
 
+/// The float as the double nearest to the shortest decimal that reads back
+/// as it (formatShortest's): 0.1f gives 0.1, not 0.100000001490116. Seconds
+/// given as a float (ExecuteAfter's, `wait`'s) are taken so, and a timer
+/// of 0.1 s falls due at `wait 0.1`. Infinity and NaN stay what they are.
+OSTREVIN_SDK_API double decimalValue(float value);
+
 /// A whole text read as a number: optional white space around it, an
 /// optional sign, decimal digits with an optional point and exponent
 /// ("2.5", "-.5", "3e38"). A number beyond a float's range reads as the

@@ -1,5 +1,8 @@
 #include "sdk_state.h"
 
+#include "language.h"
+#include "numbers.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -159,9 +162,72 @@ std::size_t SdkState::runQueue()
 
 void SdkState::stepClock(double seconds)
 {
-    if (seconds > 0.0) clock_ += seconds;
+    stepClockTo(seconds > 0.0 ? clock_ + seconds : clock_);
+}
+
+void SdkState::stepClockTo(double time)
+{
+    if (time > clock_) clock_ = time;
     runQueue();
-    // The timers come here.
+    runTimers();
+}
+
+void SdkState::runTimers()
+{
+    // The pass takes the timers set before it began: one that a timer sets,
+    // even for 0 seconds, waits for a later step. Each is looked up again
+    // just before it runs, as one may have gone meanwhile.
+    const std::uint64_t mark = timers.mark();
+    for (const Timers::Key& key : timers.dueAt(clock_, mark)) {
+        Timer timer;
+        if (!timers.take(key, timer)) continue;
+        GameWrapper* game = gameService(timer.owner);
+        if (!game) continue;  // the plugin's game service is gone; so is the plugin
+        callPlugin(timer.owner, "timer callable", [&] { timer.callback(game); });
+    }
+}
+
+bool SdkState::restartClock()
+{
+    if (timers.size()) return false;
+    clock_ = 0.0;
+    return true;
+}
+
+void SdkState::addTimer(OwnerId owner, float seconds, std::function<void(GameWrapper*)> callback)
+{
+    Timer timer;
+    timer.owner = owner;
+    // A float's seconds as the decimal it writes: 0.1f falls due at `wait 0.1`.
+    timer.due = clock_ + (seconds > 0.0f ? decimalValue(seconds) : 0.0);
+    timer.callback = std::move(callback);
+    timers.add(std::move(timer));
+}
+
+void SdkState::variableWritten(std::uint64_t id, const std::string& oldText)
+{
+    ConsoleVariable* var = cvars.byId(id);
+    if (!var || var->value == oldText || changing_.count(id)) return;
+    changing_.insert(id);
+    struct Done {
+        std::set<std::uint64_t>& changing;
+        std::uint64_t id;
+        ~Done() { changing.erase(id); }
+    } done{changing_, id};
+    const std::string name = var->name;
+    const std::string what = "change callback of \"" + name + "\"";
+    // A callback dropped meanwhile (its plugin unloaded), or a variable
+    // removed, runs nothing more.
+    for (std::uint64_t callbackId : changeCallbacks.idsOn(id)) {
+        const ChangeCallback* c = changeCallbacks.find(callbackId);
+        if (!c || !cvars.byId(id)) continue;
+        std::function<void(std::string, CVarWrapper)> callback = c->callback;  // it may go while it runs
+        const OwnerId owner = c->owner;
+        // The handle is the host's to release: it goes with the call.
+        const HandleId handle =
+            handles.acquire(HandleKind::CVar, id, owner, journal.active() ? "cvar " + quoteText(name) : std::string());
+        callPlugin(owner, what.c_str(), [&] { callback(oldText, CVarWrapper(handle)); });
+    }
 }
 
 bool SdkState::runCommand(const std::string& name, const std::vector<std::string>& words)
@@ -179,11 +245,16 @@ void SdkState::dropOwner(OwnerId owner)
     commands.dropOwner(owner);
     hooks.dropOwner(owner);
     queue.dropOwner(owner);
+    timers.dropOwner(owner);
+    changeCallbacks.dropOwner(owner);
 }
 
 void SdkState::reset()
 {
     queue.clear();
+    timers.clear();
+    changeCallbacks.clear();
+    changing_.clear();
     hooks.clear();
     commands.clear();
     cvars.clear();

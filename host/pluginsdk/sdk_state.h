@@ -1,6 +1,7 @@
 // The state of the pluginsdk library, in one context: the handles and their
-// journal, the console's variables and commands, the event hooks, the
-// Execute queue and the match. The host program drives it through this
+// journal, the console's variables and commands and the callbacks on their
+// changes, the event hooks, the Execute queue, the game clock and its
+// timers, and the match. The host program drives it through this
 // header; plugins reach it only through the wrapper classes.
 //
 // Everything here runs on the host's one thread.
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 class CVarManagerWrapper;
@@ -27,8 +29,10 @@ public:
     Journal journal;
     ConsoleVariables cvars;
     ConsoleCommands commands;
+    ChangeCallbacks changeCallbacks;
     EventHooks hooks;
     ExecuteQueue queue;
+    Timers timers;
     Match match;
 
     /// Where plugin log lines go (default: standard output, one line each).
@@ -60,6 +64,9 @@ public:
 
     /// How many calls into the owner's code are running now.
     int callDepth(OwnerId owner) const;
+    /// True while any plugin's code runs (the host's code that it called
+    /// included).
+    bool inPluginCode() const { return pluginCalls_ > 0; }
 
     /// Fires an event: runs every hook on exactly that name, in the order
     /// they were made. Returns the number of hooks run.
@@ -70,16 +77,42 @@ public:
     std::size_t runQueue();
     /// One step of the game clock: moves it on by `seconds` (none when not
     /// a positive number), runs the queue as runQueue does, then the timers
-    /// that fell due before the step began, by due time, then by setting.
+    /// whose due time the clock has reached (due time <= the clock after
+    /// the move) and that were set before this pass over them began, by due
+    /// time, then by order of setting. A timer set while they run, even
+    /// for 0 seconds, waits for a later step; a step nested in one of them
+    /// (a timer's executeCommand of `ui frame`) runs its own pass, and no
+    /// timer runs twice.
     void stepClock(double seconds);
+    /// The same step, to the time `time` (no move when it is not later than
+    /// the clock): a caller that steps towards a target computes each
+    /// step's time from its start, so that no rounding of the steps drifts.
+    void stepClockTo(double time);
     /// The game clock's time, in seconds since the host started.
     double clockSeconds() const { return clock_; }
+    /// Sets the game clock back to 0, as a host that just started, when no
+    /// timer waits on it; false, changing nothing, when one does. For the
+    /// validator, each of whose cycles loads the plugin into a game of its
+    /// own.
+    bool restartClock();
+    /// A timer of `owner` that falls due `seconds` from now (ExecuteAfter):
+    /// below 0 or not a number counts as 0, infinity as never.
+    void addTimer(OwnerId owner, float seconds, std::function<void(GameWrapper*)> callback);
+
+    /// After a write to the variable `id` (the console's, a plugin's, the
+    /// panel's): when its stored text is no longer `oldText`, runs its
+    /// change callbacks, in the order they were added, each with `oldText`
+    /// and a handle to the variable that is released after the call. A
+    /// write from inside the variable's own callbacks comes back here and
+    /// runs none of them again.
+    void variableWritten(std::uint64_t id, const std::string& oldText);
 
     /// Runs a registered command with its words (the name first).
     bool runCommand(const std::string& name, const std::vector<std::string>& words);
 
-    /// Drops everything a plugin registered or queued: commands, hooks and
-    /// queued callables. Variables stay, as they hold the player's settings.
+    /// Drops everything a plugin registered or queued: commands, hooks,
+    /// queued callables, timers and change callbacks. Variables stay, as
+    /// they hold the player's settings.
     void dropOwner(OwnerId owner);
 
     /// Back to an empty host (tests start each case here).
@@ -114,7 +147,9 @@ public:
 
 private:
     void keepNumericLocale(OwnerId owner);
-    double clock_ = 0.0;             // the game clock; only stepClock moves it
+    void runTimers();
+    double clock_ = 0.0;             // the game clock; only stepClockTo moves it
+    std::set<std::uint64_t> changing_;  // the variables whose change callbacks run now
     bool localeNoted_ = false;
     int pluginCalls_ = 0;            // calls into plugins running, one inside another
     std::string hostNumericLocale_;  // LC_NUMERIC when the outermost of them began

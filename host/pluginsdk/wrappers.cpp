@@ -284,33 +284,57 @@ bool CVarWrapper::getBoolValue()
     return v ? truncatedInt(v->floatValue()) != 0 : false;
 }
 
+namespace {
+
+// A plugin's write of a variable, then the variable's change callbacks when
+// the write changed its text.
+template <typename Write> void writeVariable(HandleId handle, Write write)
+{
+    ConsoleVariable* v = cvarOf(handle);
+    if (!v) return;
+    const std::uint64_t id = v->id;
+    const std::string before = v->value;
+    write(*v);
+    sdk().variableWritten(id, before);
+}
+
+} // namespace
+
 void CVarWrapper::setValue(int value)
 {
     OSTREVIN_NOTE(handle_, "setValue", std::to_string(value));
-    if (ConsoleVariable* v = cvarOf(handle_)) ConsoleVariables::writeInt(*v, value);
+    writeVariable(handle_, [value](ConsoleVariable& v) { ConsoleVariables::writeInt(v, value); });
 }
 
 void CVarWrapper::setValue(float value)
 {
     OSTREVIN_NOTE(handle_, "setValue", formatFixed6(value));
-    if (ConsoleVariable* v = cvarOf(handle_)) ConsoleVariables::writeFloat(*v, value);
+    writeVariable(handle_, [value](ConsoleVariable& v) { ConsoleVariables::writeFloat(v, value); });
 }
 
 void CVarWrapper::setValue(std::string value)
 {
-    SdkState& s = sdk();
     OSTREVIN_NOTE(handle_, "setValue", quoteText(value));
-    ConsoleVariable* v = cvarOf(handle_);
-    if (!v) return;
-    std::string error;
-    if (ConsoleVariables::writeText(*v, value, &error) == WriteResult::Refused && s.errorSink)
-        s.errorSink(ownerOf(handle_), error);
+    const HandleId handle = handle_;
+    writeVariable(handle_, [&value, handle](ConsoleVariable& v) {
+        std::string error;
+        if (ConsoleVariables::writeText(v, value, &error) == WriteResult::Refused && sdk().errorSink)
+            sdk().errorSink(ownerOf(handle), error);
+    });
 }
 
 void CVarWrapper::addChangeCallback(std::function<void(std::string oldValue, CVarWrapper cvar)> callback)
 {
-    // Not yet kept: the change callbacks come with the variables' writes.
-    (void)callback;
+    SdkState& s = sdk();
+    OSTREVIN_NOTE(handle_, "addChangeCallback", "<callable>");
+    // A handle that names no variable keeps nothing: there is nothing to change.
+    ConsoleVariable* v = cvarOf(handle_);
+    if (!v) return;
+    ChangeCallback change;
+    change.owner = ownerOf(handle_);
+    change.variable = v->id;
+    change.callback = std::move(callback);
+    s.changeCallbacks.add(std::move(change));
 }
 
 // ---------------------------------------------------------------- game
@@ -348,9 +372,8 @@ void GameWrapper::Execute(std::function<void(GameWrapper*)> callback)
 
 void GameWrapper::ExecuteAfter(float seconds, std::function<void(GameWrapper*)> callback)
 {
-    // Not yet kept: the timers come with the game clock's steps.
-    (void)seconds;
-    (void)callback;
+    OSTREVIN_NOTE(handle_, "ExecuteAfter", formatFixed6(seconds) + ", <callable>");
+    sdk().addTimer(ownerOf(handle_), seconds, std::move(callback));
 }
 
 double GameWrapper::GetSecondsElapsed()

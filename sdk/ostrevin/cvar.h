@@ -67,7 +67,8 @@ public:
     /// the line draws: `ui frame`, `ui click`, `ui set`, `ui drag`, `ui
     /// hover`, `ui mouse`, `ui text` and `screenshot` draw the overlay,
     /// and each of their frames runs the queue, nested in this call too.
-    /// The line's errors are the
+    /// A `wait` in the line is refused with an error: the game clock steps
+    /// only at the console's own lines. The line's errors are the
     /// console's, and fail the line that this call is part of; a line
     /// nested more than 32 deep is not run, with an error. The host records
     /// `log` in its trace and does nothing else with it (the line is not
@@ -121,10 +122,13 @@ public:
 
     /// Runs `callback`, on the host's thread, each time the variable's
     /// stored text changed, just after the write that changed it, with the
-    /// text it had before and the variable: a write of the console (a
-    /// line typed, scripted, given with -c or run by executeCommand, or a
-    /// value of config.cfg given after the variable was registered), of the
-    /// panel, or of any plugin's setValue. A write that leaves the stored
+    /// text it had before and a handle to the variable, which the host
+    /// releases after the call: a write of the console (a line typed,
+    /// scripted, given with -c or run by executeCommand, or a value of
+    /// config.cfg given after the variable was registered, by running the
+    /// file with exec), of the panel, or of any plugin's setValue. A value
+    /// of config.cfg that a new variable starts with is no write. A handle
+    /// that names no variable keeps nothing. A write that leaves the stored
     /// text as it was (the same text, or one clamped back to it, or one
     /// refused) calls nothing. A write to the variable from inside one of
     /// its callbacks is stored and calls none of them again. Callbacks run

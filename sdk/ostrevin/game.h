@@ -52,8 +52,9 @@ public:
     /// Hands `callback` to the host, which runs it later on its game side,
     /// on its thread, never from inside this call: after the console
     /// command that is running ends (one of a line typed, scripted or given
-    /// with -c; not one that executeCommand runs inside it) and after each
-    /// frame of the overlay. Callables run oldest first; those handed over
+    /// with -c; not one that executeCommand runs inside it), after each
+    /// frame of the overlay and at each step of the game clock (see
+    /// ExecuteAfter). Callables run oldest first; those handed over
     /// while they run wait for the next time. The pointer it gets is this
     /// plugin's game service. The callables of a plugin that is unloaded
     /// first do not run. A throw is reported ("queued callable threw: ...")
@@ -63,7 +64,10 @@ public:
     /// Hands `callback` to the host, which runs it once, on its game side
     /// as Execute does, at the first step of the game clock that reaches
     /// `seconds` after the clock's time now; never from inside this call.
-    /// The game clock moves only in steps: `wait SECONDS` at the console,
+    /// `seconds` is taken as the decimal that the float writes (0.1f as
+    /// 0.1, so that `wait 0.1` reaches it). The game clock moves only in
+    /// steps: `wait SECONDS` at the console (a sixtieth of a second a step;
+    /// refused in a line that plugin code runs through executeCommand),
     /// each headless frame of the overlay (a sixtieth of a second), each
     /// frame of `--window` (the wall clock's time since the last one). In
     /// a step, the Execute queue runs first, then what fell due, in the
@@ -73,8 +77,8 @@ public:
     /// never falls due. The pointer it gets is this plugin's game service.
     /// The host keeps its own copy of the callable until it ran or the
     /// plugin is unloaded; the callables of an unloaded plugin do not run.
-    /// A throw is reported ("timer callable threw: ...") and the others
-    /// still run.
+    /// A throw is reported ("timer callable threw: ..."), fails the console
+    /// line that stepped the clock, and the others still run.
     void ExecuteAfter(float seconds, std::function<void(GameWrapper*)> callback);
 
     /// The game clock's time, in seconds since the host started; it moves

@@ -1,4 +1,5 @@
 // The console's commands: their errors, which change nothing.
+#include "clock_fixture.h"
 #include "game_commands.h"
 #include "host_fixture.h"
 #include "quorbel_version.h"
@@ -210,6 +211,102 @@ INSTANTIATE_TEST_SUITE_P(
         HookCase{"Function TAGame.Ball_TA.OnHitGoal",
                  "a hook on 'Function TAGame.Ball_TA.OnHitGoal', which this host fires only by `event NAME`; "
                  "`event list` lists the events it fires by itself"}));
+
+
+// The game clock: timers run at the first step that reaches their time, by
+// time and then by order of setting, after the Execute queue of the step;
+// `wait` and each headless frame are its steps.
+class ClockTest : public ClockFixture, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(ClockTest, TimersRunAsTheClockReachesThem) { runCase(GetParam()); }
+
+const char* const kWaitRefused =
+    "wait cannot run inside a frame or a plugin's code (its command, hook, callable, change callback or panel); "
+    "the game clock steps only at the console's own lines";
+
+INSTANTIATE_TEST_SUITE_P(
+    Timers, ClockTest,
+    ::testing::Values(
+        ClockCase{"by_time_then_by_setting",
+                  {"clock_after 2 b; clock_after 1 a; clock_after 1 a2", "wait 3"},
+                  {"a at 1000 ms", "a2 at 1000 ms", "b at 2000 ms"}, {}},
+        ClockCase{"not_before_its_time", {"clock_after 1 a", "wait 0.99", "clock_now", "wait 0.01"},
+                  {"now 990 ms", "a at 1000 ms"}, {}},
+        ClockCase{"re_arming_every_second_runs_ten_times_in_wait_10",
+                  {"clock_every 1 t", "wait 10"},
+                  {"t 1 at 1000 ms", "t 2 at 2000 ms", "t 3 at 3000 ms", "t 4 at 4000 ms", "t 5 at 5000 ms",
+                   "t 6 at 6000 ms", "t 7 at 7000 ms", "t 8 at 8000 ms", "t 9 at 9000 ms", "t 10 at 10000 ms"},
+                  {}},
+        ClockCase{"zero_seconds_from_a_timer_waits_for_the_next_step",
+                  {"clock_zero z", "wait 0", "clock_now", "wait 0", "wait 0.05"},
+                  {"z outer at 0 ms", "now 0 ms", "z inner at 0 ms"}, {}},
+        ClockCase{"zero_seconds_from_a_timer_in_a_long_wait",
+                  {"clock_zero z", "wait 0.05"}, {"z outer at 17 ms", "z inner at 33 ms"}, {}},
+        ClockCase{"a_command_s_timer_waits_for_a_step", {"clock_after 0 a", "echo x", "wait 0"}, {"a at 0 ms"}, {}},
+        ClockCase{"the_queue_of_a_step_runs_before_its_timers",
+                  {"clock_later 0.5 \"clock_both x\"", "wait 0.52"},
+                  {"x queued at 517 ms", "x timer at 517 ms"}, {}},
+        ClockCase{"below_zero_or_no_number_counts_as_zero",
+                  {"clock_after -5 negative; clock_after nan nan", "wait 0"},
+                  {"negative at 0 ms", "nan at 0 ms"}, {}},
+        ClockCase{"infinite_never_falls_due", {"clock_after inf never; clock_after 1e30 later", "wait 60"}, {}, {}},
+        ClockCase{"a_tenth_of_a_second_falls_due_at_wait_0_1",
+                  {"clock_after 0.1 a", "wait 0.1", "clock_after 0.1 b", "ui frame 5", "clock_now", "ui frame"},
+                  {"a at 100 ms", "now 183 ms", "b at 200 ms"}, {}},
+        ClockCase{"each_headless_frame_is_a_sixtieth_of_a_second",
+                  {"clock_after 1 a", "ui frame 59", "clock_now", "ui frame"}, {"now 983 ms", "a at 1000 ms"}, {}},
+        ClockCase{"a_throw_is_reported_and_the_others_run",
+                  {"clock_after 1 throw; clock_after 1 after", "wait 2"},
+                  {"after at 1000 ms"}, {"timer callable threw: the timer gave up"}},
+        ClockCase{"unloaded_with_timers_pending_none_runs",
+                  {"clock_after 1 a; clock_every 0.5 e; clock_after inf never", "plugin unload Clock", "wait 2"},
+                  {}, {}},
+        // (and the host runs no more lines: clock_now does not run)
+        ClockCase{"quit_stops_a_long_wait_between_steps",
+                  {"clock_every 1 t; clock_later 3 quit", "wait 100", "clock_now"},
+                  {"t 1 at 1000 ms", "t 2 at 2000 ms", "t 3 at 3000 ms"}, {}}),
+    [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
+
+// `wait` is the console's: a number of seconds from 0 up, and never from
+// inside a frame or a plugin's code; a refused wait moves nothing.
+INSTANTIATE_TEST_SUITE_P(
+    WaitRefusals, ClockTest,
+    ::testing::Values(
+        ClockCase{"below_zero", {"wait -1", "clock_now"}, {"now 0 ms"},
+                  {"wait: -1 is below 0; the game clock runs only forward"}},
+        ClockCase{"no_number", {"wait soon", "clock_now"}, {"now 0 ms"},
+                  {"wait: 'soon' is not a number of seconds; wait takes 0 or more"}},
+        ClockCase{"a_decimal_comma", {"wait 1,5"}, {},
+                  {"wait: '1,5' is not a number of seconds (the decimal separator is a point: 1.5); wait takes 0 or "
+                   "more"}},
+        ClockCase{"infinity", {"wait inf"}, {},
+                  {"wait: 'inf' is not a number of seconds (infinity and nan are no values here); wait takes 0 or "
+                   "more"}},
+        ClockCase{"no_or_two_words", {"wait", "wait 1 2"}, {}, {"usage: wait SECONDS", "usage: wait SECONDS"}},
+        ClockCase{"from_a_plugin_s_command", {"clock_after 1 a", "clock_run \"wait 1\"", "clock_now"}, {"now 0 ms"},
+                  {kWaitRefused}},
+        ClockCase{"from_a_timer", {"clock_later 0 \"wait 1\"", "wait 0", "clock_now"}, {"now 0 ms"}, {kWaitRefused}},
+        ClockCase{"from_a_queued_callable", {"clock_queue \"wait 1\"", "clock_now"}, {"now 0 ms"}, {kWaitRefused}},
+        ClockCase{"from_a_hook", {"clock_line \"wait 1\"", "match create", "countdown", "clock_now"}, {"now 0 ms"},
+                  {kWaitRefused}},
+        ClockCase{"from_the_panel", {"clock_line \"wait 1\"", "ui open Clock", "ui click \"Run line\""}, {},
+                  {kWaitRefused}}),
+    [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
+
+// What a plugin set on the clock goes with it: nothing of it is left to run.
+TEST_F(ClockFixture, UnloadDropsTimersAndChangeCallbacks)
+{
+    const OwnerId owner = clock->owner;
+    ASSERT_TRUE(run("clock_after 1 a; clock_after inf never; clock_every 0.5 e"));
+    EXPECT_EQ(sdk().timers.count(owner), 3u);
+    EXPECT_EQ(sdk().changeCallbacks.count(owner), 3u);
+    ASSERT_TRUE(run("plugin unload Clock"));
+    EXPECT_EQ(sdk().timers.size(), 0u);
+    EXPECT_EQ(sdk().changeCallbacks.count(), 0u);
+    logs.clear();
+    ASSERT_TRUE(runLines({"wait 2", "clock_level 4"}));
+    EXPECT_TRUE(logs.empty()) << logs.front();
+}
 
 } // namespace
 } // namespace testing

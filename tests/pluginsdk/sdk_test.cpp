@@ -1,9 +1,11 @@
 // The stand-in pluginsdk as a plugin sees it: console variables with their
 // bounds, commands, handles and their journal.
+#include "console/clock_fixture.h"
 #include "host_fixture.h"
 #include "language.h"
 
 #include <cmath>
+#include <fstream>
 #include <filesystem>
 #include <limits>
 
@@ -349,6 +351,86 @@ INSTANTIATE_TEST_SUITE_P(
             PluginLine{" ; ;", {}, true}),
         ::testing::Bool()));
 
+
+// A variable's change callbacks run after every write that changed its
+// stored text, whoever wrote it, and after no other: the console's, a
+// plugin's setValue of each overload, the panel's, a config.cfg run with
+// exec. The clock module's callbacks log "NAME: OLD -> NEW"; clock_name's
+// first ends the value with '!' itself, and its second throws on "throw!".
+class ChangeCallbackTest : public ClockFixture, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(ChangeCallbackTest, RunAfterAWriteThatChangedTheText)
+{
+    const std::size_t handles = sdk().handles.liveCount(clock->owner);
+    runCase(GetParam());
+    // The handle that each callback was given is gone with its call.
+    EXPECT_EQ(sdk().handles.liveCount(clock->owner), handles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ChangeCallbackTest,
+    ::testing::Values(
+        ClockCase{"console", {"clock_level 3"}, {"clock_level: 1 -> 3"}, {}},
+        ClockCase{"console_the_same_text", {"clock_level 1"}, {}, {}},
+        ClockCase{"console_another_text_of_the_same_number", {"clock_level 1.0"}, {"clock_level: 1 -> 1.0"}, {}},
+        ClockCase{"console_clamped", {"clock_level 30"}, {"clock_level: 1 -> 10"}, {}},
+        ClockCase{"console_clamped_back_to_the_same", {"clock_level 10", "clock_level 30"}, {"clock_level: 1 -> 10"},
+                  {}},
+        ClockCase{"console_refused", {"clock_level abc"}, {},
+                  {"'abc' is not a number; clock_level takes a number from 0 to 10, and stays \"1\""}},
+        ClockCase{"set_value_int", {"clock_set clock_level int 4", "clock_set clock_level int 1"},
+                  {"clock_level: 1 -> 4", "clock_level: 4 -> 1"}, {}},
+        ClockCase{"set_value_int_the_same", {"clock_set clock_level int 1"}, {}, {}},
+        ClockCase{"set_value_float", {"clock_set clock_level float 4.5", "clock_set clock_level float 99"},
+                  {"clock_level: 1 -> 4.5", "clock_level: 4.5 -> 10"}, {}},
+        ClockCase{"set_value_text", {"clock_set clock_level text 6"}, {"clock_level: 1 -> 6"}, {}},
+        ClockCase{"set_value_text_refused", {"clock_set clock_level text abc"}, {},
+                  {"'abc' is not a number; clock_level takes a number from 0 to 10, and stays \"1\""}},
+        ClockCase{"the_panel", {"ui open Clock", "ui set Level 3"}, {"clock_level: 1 -> 3"}, {}},
+        ClockCase{"a_write_from_its_own_callback_is_stored_and_calls_none",
+                  {"clock_name bob", "clock_name"}, {"clock_name: none -> bob", "clock_name second: bob!"}, {}},
+        ClockCase{"a_text_the_callback_leaves", {"clock_name bob!"},
+                  {"clock_name: none -> bob!", "clock_name second: bob!"}, {}},
+        ClockCase{"a_throw_fails_the_line_and_the_value_stays", {"clock_name throw", "echo after"},
+                  {"clock_name: none -> throw"}, {"change callback of \"clock_name\" threw: the callback gave up"}}),
+    [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ChangeCallbackTest, TheValueOfAThrowingCallbacksWriteStaysWritten)
+{
+    EXPECT_FALSE(run("clock_name throw"));
+    out.clear();
+    ASSERT_TRUE(run("clock_name"));
+    EXPECT_EQ(out, (std::vector<std::string>{"clock_name = \"throw!\""}));
+}
+
+// A config.cfg given after the plugin registered its variables (run with
+// exec, as it is a script of `NAME "VALUE"` lines) is the console's write.
+TEST_F(ChangeCallbackTest, AConfigGivenAfterRegistrationCallsThem)
+{
+    const std::string config = ::testing::TempDir() + "/clock-config.cfg";
+    std::ofstream(config) << "clock_level \"5\"\nclock_name \"x\"\nclock_level \"5\"\n";
+    ASSERT_TRUE(run("exec " + config));
+    EXPECT_EQ(logs, (std::vector<std::string>{"clock_level: 1 -> 5", "clock_name: none -> x", "clock_name second: x!"}));
+}
+
+// The host's handle for each call, and each call of the SDK, in the journal
+// (what --trace prints).
+TEST_F(ChangeCallbackTest, TheJournalShowsTheCallsAndTheCallbacksHandles)
+{
+    const std::size_t from = mark();
+    ASSERT_TRUE(run("clock_after 1.5 a; clock_level 2"));
+    const std::vector<std::string> seen = texts(only(since(from), {"ExecuteAfter", "acquire", "release"}));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "GameWrapper#2.ExecuteAfter(1.500000, <callable>)");
+    EXPECT_EQ(seen[1].substr(0, 19), "acquire CVarWrapper");
+    EXPECT_NE(seen[1].find("\"clock_level\""), std::string::npos) << seen[1];
+    EXPECT_EQ(seen[2].substr(0, 19), "release CVarWrapper");
+    EXPECT_TRUE(balanced(since(from)));
+    // Made at load: one on clock_level, two on clock_name.
+    std::size_t added = 0;
+    for (const JournalEntry& e : sdk().journal.entries()) added += e.op == "addChangeCallback";
+    EXPECT_EQ(added, 3u);
+}
 } // namespace
 } // namespace testing
 } // namespace ostrevin_host

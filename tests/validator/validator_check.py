@@ -27,6 +27,8 @@ def expected_failures(module, platform):
     """The checks that each module fails, by its faults."""
     if module in ("Quorbel", "forkworker", "bigline", "typohook"):  # a worker, a long line, a warning: no fault
         return set()
+    if module == "clock":               # timers, change callbacks and lines run from them: no fault
+        return set()
     if module == "notaplugin":          # no exports record at all: the others are skipped
         return {"exports"}
     if module in ("crashonload", "fakeverdict", "forgedexit"):  # every check that loads it through the host

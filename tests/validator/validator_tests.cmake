@@ -7,12 +7,12 @@
 # VALIDATOR_LOCALE_DIR set.
 set(validator_modules)
 foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict closeoutput bigline badtext forgedexit typohook
-    setlocaleload localeswitch)
+    setlocaleload localeswitch clock)
   list(APPEND validator_modules --module ${module}=$<TARGET_FILE:${module}>)
 endforeach()
 set(validator_prefix validator)
 set(validator_cases Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict
-  closeoutput bigline badtext forgedexit typohook setlocaleload localeswitch options)
+  closeoutput bigline badtext forgedexit typohook setlocaleload localeswitch clock options)
 if(VALIDATOR_PLATFORM STREQUAL "windows")
   set(validator_prefix windows.validator)
 else()

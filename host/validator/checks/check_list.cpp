@@ -14,7 +14,8 @@ const std::vector<Check>& checks()
         {{"load", "the plugin loads and unloads through the host in every cycle, without an exception"},
          checkLoad},
         {{"handles", "load, use and unload cycles leave no handle of the host alive"}, checkHandles},
-        {{"registrations", "load, use and unload cycles leave no command, hook or queued callable behind"},
+        {{"registrations", "load, use and unload cycles leave no command, hook, queued callable, timer or change callback "
+                           "behind"},
          checkRegistrations},
         {{"really-unloads", "the module really unloads after every cycle"}, checkReallyUnloads},
         {{"panel-stacks", "the settings window keeps Dear ImGui's stacks balanced under a wandering, clicking mouse"},

@@ -138,11 +138,8 @@ CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, 
             continue;
         }
         if (!session.errors.empty() && f.errors.empty()) f.errors = where + ": " + session.errors.front();
-        const std::size_t commands = s.commands.count(owner), hooks = s.hooks.count(owner),
-                          queued = s.queue.count(owner);
-        if ((commands || hooks || queued) && f.registrations.empty())
-            f.registrations = where + ": " + std::to_string(commands) + " commands, " + std::to_string(hooks) +
-                              " hooks and " + std::to_string(queued) + " queued callables left";
+        const Registrations left = registrationsOf(owner);
+        if (left.any() && f.registrations.empty()) f.registrations = where + ": " + left.text() + " left";
         if ((report.handlesLeft || report.servicesLeft) && f.handles.empty()) {
             std::string problems;
             for (const std::string& pr : report.problems()) {

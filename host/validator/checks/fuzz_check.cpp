@@ -1,5 +1,6 @@
 // The fuzzer: the plugin's variables, commands and hooked events used at
-// random, as console lines; a failure shrunk to the lines that repeat it.
+// random, with the game clock moving, as console lines; a failure shrunk to
+// the lines that repeat it.
 #include "checks/check.h"
 #include "checks/panel_frames.h"
 #include "checks/session.h"
@@ -80,18 +81,19 @@ private:
         const std::string unloadPrefix = "plugin unload ";
         OwnerId unloaded = 0;
         if (line.rfind("ui frame", 0) == 0) {
+            std::string changed;
             if (plugin_ && open_) {
                 if (!bound_) {
                     frames_->bind(*plugin_);
                     bound_ = true;
                 }
-                const std::string changed = frames_->frame(*plugin_, ImVec2(1200, 700), false, nullptr);
-                session_->console.runQueue();
-                if (!changed.empty()) {
-                    *kind = "stacks";
-                    *why = "drawSettings left " + changed;
-                    return false;
-                }
+                changed = frames_->frame(*plugin_, ImVec2(1200, 700), false, nullptr);
+            }
+            session_->console.step(1.0 / 60.0);  // a headless frame of the host is a sixtieth of a second
+            if (!changed.empty()) {
+                *kind = "stacks";
+                *why = "drawSettings left " + changed;
+                return false;
             }
         } else if (line.rfind("ui open ", 0) == 0) {
             open_ = plugin_ && plugin_->panel;
@@ -115,13 +117,12 @@ private:
             return false;
         }
         if (unloaded) {
-            const std::size_t handles = s.handles.liveCount(unloaded), commands = s.commands.count(unloaded),
-                              hooks = s.hooks.count(unloaded), queued = s.queue.count(unloaded);
-            if (handles || commands || hooks || queued) {
+            const std::size_t handles = s.handles.liveCount(unloaded);
+            const Registrations left = registrationsOf(unloaded);
+            if (handles || left.any()) {
                 *kind = "left";
-                *why = "after the unload " + std::to_string(handles) + " handles, " + std::to_string(commands) +
-                       " commands, " + std::to_string(hooks) + " hooks and " + std::to_string(queued) +
-                       " queued callables of the plugin are left";
+                *why = "after the unload " + std::to_string(handles) + " handles, " + left.text() +
+                       " of the plugin are left";
                 return false;
             }
         }
@@ -271,8 +272,12 @@ private:
             steps.push_back(line);
         } else if (kind < 70 && !surface_.events.empty()) {
             steps.push_back("event " + quoteText(surface_.events[pick(static_cast<int>(surface_.events.size()))]));
-        } else if (kind < 97) {
+        } else if (kind < 92) {
             matchStep(steps);
+        } else if (kind < 97) {
+            // The game clock, for the timers that the plugin set.
+            static const char* const waits[] = {"0", "0.1", "1", "2.5", "10"};
+            steps.push_back(std::string("wait ") + waits[pick(5)]);
         } else {
             steps.push_back("plugin unload " + surface_.className);
             steps.push_back("plugin load " + quoteText(path_));

@@ -21,6 +21,9 @@ Session::Session(const ValidatorOptions& options) : host_("")
 
 LoadedPlugin* Session::load(const std::string& path, std::string* error)
 {
+    // Every load finds the game clock where the first did: a plugin that
+    // logs the clock's time behaves the same after a reload.
+    if (plugins.plugins().empty()) sdk().restartClock();
     LoadedPlugin* p = plugins.load(path, error);
     if (p) console.runQueue();
     return p;
@@ -48,6 +51,27 @@ void Session::use(LoadedPlugin& p, const Progress& step, const std::string& wher
         step(where + ": command \"" + name + "\"");
         console.runLine(name);
     }
+    step(where + ": wait 5");
+    console.runLine("wait 5");
+}
+
+std::string Registrations::text() const
+{
+    return std::to_string(commands) + " commands, " + std::to_string(hooks) + " hooks, " + std::to_string(queued) +
+           " queued callables, " + std::to_string(timers) + " timers and " + std::to_string(changeCallbacks) +
+           " change callbacks";
+}
+
+Registrations registrationsOf(OwnerId owner)
+{
+    const SdkState& s = sdk();
+    Registrations r;
+    r.commands = s.commands.count(owner);
+    r.hooks = s.hooks.count(owner);
+    r.queued = s.queue.count(owner);
+    r.timers = s.timers.count(owner);
+    r.changeCallbacks = s.changeCallbacks.count(owner);
+    return r;
 }
 
 std::string snapshotCars()

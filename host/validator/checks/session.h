@@ -21,11 +21,13 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // A plugin with its own variables as they were after its first load.
+    // A plugin with its own variables as they were after its first load;
+    // with no plugin loaded, the game clock starts again from 0 for it.
     LoadedPlugin* load(const std::string& path, std::string* error);
 
     // Runs what the plugin registered: every hooked event on a match of
-    // five records, every command without arguments, the queue.
+    // five records, every command without arguments, the queue; then the
+    // game clock for five seconds, for the timers that they set.
     void use(LoadedPlugin& p, const Progress& step, const std::string& where);
 
     // Made before the host and gone after it: its unloading still logs.
@@ -38,6 +40,17 @@ public:
     PluginManager& plugins = host_.plugins;
     Console& console = host_.console;
 };
+
+// What the host keeps of a plugin's own registrations, counted: its
+// commands, hooks, queued callables, timers and change callbacks. After an
+// unload every count is 0.
+struct Registrations {
+    std::size_t commands = 0, hooks = 0, queued = 0, timers = 0, changeCallbacks = 0;
+    bool any() const { return commands || hooks || queued || timers || changeCallbacks; }
+    // "1 commands, 0 hooks, 0 queued callables, 2 timers and 0 change callbacks"
+    std::string text() const;
+};
+Registrations registrationsOf(OwnerId owner);
 
 // The scale and mass of every record's car.
 std::string snapshotCars();
