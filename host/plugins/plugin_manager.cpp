@@ -201,7 +201,7 @@ bool PluginManager::unload(const std::string& name, const UnloadOptions& options
         listener.second(p);
     hostNote("host.onUnload", p.className);
     s.callPlugin(p.owner, "onUnload", [&] { p.object->onUnload(); });
-    // Its command, hooks and queued callables hold its address without a
+    // Its commands, hooks, queued callables, timers and change callbacks hold its address without a
     // share: they go before the object can.
     s.dropOwner(p.owner);
     if (options.callDeleteMe) {

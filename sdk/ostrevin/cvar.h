@@ -99,6 +99,8 @@ public:
     /// False when the handle refers to no variable.
     explicit operator bool() const;
 
+    /// The name, description and default text the variable was registered
+    /// with; empty for a wrapper that refers to no variable.
     std::string getCVarName();
     std::string getDescription();
     std::string getDefaultValue();

@@ -119,6 +119,7 @@ private:
 /// An actor with a rigid body.
 class OSTREVIN_SDK_API RBActorWrapper : public ActorWrapper {
 public:
+    /// Host use: adopts a handle that the host acquired for the caller.
     explicit RBActorWrapper(Ostrevin::HandleId handle);
 
     /// Sets the body's mass.
@@ -128,6 +129,7 @@ public:
 /// A car. A new car has scale 1.0 and mass 180.0.
 class OSTREVIN_SDK_API CarWrapper : public RBActorWrapper {
 public:
+    /// Host use: adopts a handle that the host acquired for the caller.
     explicit CarWrapper(Ostrevin::HandleId handle);
 
     /// Sets the car's size factor; 1.0 is the normal size.
@@ -137,6 +139,7 @@ public:
 /// A player record of the match (a player, a bot or a spectator).
 class OSTREVIN_SDK_API PriWrapper : public ActorWrapper {
 public:
+    /// Host use: adopts a handle that the host acquired for the caller.
     explicit PriWrapper(Ostrevin::HandleId handle);
 
     /// The record's car; converts to false when it has none.
@@ -149,6 +152,7 @@ template <typename T> class ArrayWrapper;
 /// view: Count() and Get() read the list as it stands at each call.
 template <> class OSTREVIN_SDK_API ArrayWrapper<PriWrapper> {
 public:
+    /// Host use: adopts a handle that the host acquired for the caller.
     explicit ArrayWrapper(Ostrevin::HandleId handle);
     ArrayWrapper(const ArrayWrapper& other);
     ArrayWrapper(ArrayWrapper&& other) noexcept;
@@ -170,6 +174,7 @@ private:
 /// A match.
 class OSTREVIN_SDK_API GameEventWrapper : public ActorWrapper {
 public:
+    /// Host use: adopts a handle that the host acquired for the caller.
     explicit GameEventWrapper(Ostrevin::HandleId handle);
 
     /// The match's player records.
@@ -179,5 +184,6 @@ public:
 /// A match that this game hosts as its server.
 class OSTREVIN_SDK_API ServerWrapper : public GameEventWrapper {
 public:
+    /// Host use: adopts a handle that the host acquired for the caller.
     explicit ServerWrapper(Ostrevin::HandleId handle);
 };

@@ -33,12 +33,12 @@
 //
 // How the host unloads it (`plugin unload`, the host's end, a failed
 // onLoad): the overlay closes the plugin's settings window; onUnload(); the
-// host drops the plugin's commands, hooks and queued callables; deleteMeFn;
-// the host releases its own share; it closes the module, whose teardown
-// releases what the module still holds. Its console variables stay, with
-// their values. A plugin whose code is running (a command of its own that
-// runs `plugin unload` on it) is not unloaded: "cannot unload CLASS from
-// inside its own code".
+// host drops the plugin's commands, hooks, queued callables, timers and
+// change callbacks; deleteMeFn; the host releases its own share; it closes
+// the module, whose teardown releases what the module still holds. Its
+// console variables stay, with their values. A plugin whose code is
+// running (a command of its own that runs `plugin unload` on it) is not
+// unloaded: "cannot unload CLASS from inside its own code".
 //
 // What every call of the host into plugin code promises (the operations
 // below, the commands, hooks and callables it registered or handed over):
@@ -109,7 +109,8 @@ public:
     virtual void onLoad();
     /// Called once, whether onLoad() returned or threw, after the plugin's
     /// settings window is closed and before the host drops the plugin's
-    /// commands, hooks and queued callables itself: they still work inside
+    /// commands, hooks, queued callables, timers and change callbacks
+    /// itself: they still work inside
     /// it. A throw is reported and the unload goes on.
     virtual void onUnload();
 

@@ -52,6 +52,8 @@ class Signals(unittest.TestCase):
             ("a script", signal.SIGINT, 130),
             ("-c lines", signal.SIGTERM, 143),
             ("-c lines", signal.SIGINT, 130),
+            ("a long wait", signal.SIGTERM, 143),
+            ("a long wait", signal.SIGINT, 130),
             ("piped input", signal.SIGTERM, 143),
             ("piped input", signal.SIGHUP, 129),
             ("piped input", signal.SIGINT, 130),
@@ -66,6 +68,10 @@ class Signals(unittest.TestCase):
                     args.append(os.path.join(tmp, "long.cfg"))
                 elif how == "-c lines":
                     for line in start + self.ENDLESS[:50]:
+                        args += ["-c", line]
+                elif how == "a long wait":
+                    # Years of the game clock, stepped a sixtieth of a second at a time.
+                    for line in start + ["wait 1e9", "echo not reached"]:
                         args += ["-c", line]
                 else:
                     stdin = subprocess.PIPE

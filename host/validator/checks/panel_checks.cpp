@@ -52,7 +52,7 @@ public:
         mice_.push_back(Mouse{mouse, down});
         step_(where_ + ": frame " + std::to_string(count_) + (doing_.empty() ? "" : " (" + doing_ + ")"));
         const std::string changed = frames_.frame(plugin_, mouse, down, nullptr);
-        session_.console.runQueue();
+        session_.console.step(1.0 / 60.0);  // as a headless frame of the host's overlay
         if (changed.empty()) return true;
         why_ = where_ + ", frame " + std::to_string(count_) + (doing_.empty() ? "" : " (" + doing_ + ")") +
                ": drawSettings left " + changed;
