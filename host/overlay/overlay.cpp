@@ -365,30 +365,58 @@ bool Overlay::probe(ImGuiWindow* window, ImGuiID id, Found* found)
 std::vector<ImGuiWindow*> Overlay::searchedWindows() const
 {
     ImGuiWindow* settings = settingsWindow();
-    std::vector<ImGuiWindow*> windows{settings};
+    // The popups first, the newest first: Dear ImGui before 1.80 closes the
+    // popups over the window that navigation is in at each frame, so that
+    // looking in the settings window closes them.
+    std::vector<ImGuiWindow*> windows;
     for (int i = context_->OpenPopupStack.Size - 1; i >= 0; --i) {
         ImGuiWindow* w = context_->OpenPopupStack[i].Window;
         if (w && w->Active) windows.push_back(w);
     }
+    windows.push_back(settings);
     for (ImGuiWindow* w : context_->Windows)
         if (w != settings && w->Active && insideOf(w, settings)) windows.push_back(w);
     return windows;
 }
 
+bool Overlay::findIn(ImGuiWindow* window, const std::string& label, bool leafAlone, Found* found)
+{
+    // Outside the settings window a widget is known by its label alone
+    // too, and an entry of a list by its label in its number's scope.
+    const bool settings = window == settingsWindow();
+    std::vector<ImGuiID> ids = labelIds(label, window->ID, leafAlone || !settings);
+    if (!settings) {
+        const std::vector<ImGuiID> entries = entryIds(lastPart(label), window->ID);
+        ids.insert(ids.end(), entries.begin(), entries.end());
+    }
+    for (ImGuiID id : ids)
+        if (probe(window, id, found)) return true;
+    return false;
+}
+
 bool Overlay::find(const std::string& label, bool leafAlone, Found* found)
 {
-    const std::vector<ImGuiWindow*> windows = searchedWindows();
-    for (std::size_t i = 0; i < windows.size() && open_; ++i) {
-        // Outside the settings window a widget is known by its label alone
-        // too, and an entry of a list by its label in its number's scope.
-        std::vector<ImGuiID> ids = labelIds(label, windows[i]->ID, leafAlone || i > 0);
-        if (i > 0) {
-            const std::vector<ImGuiID> entries = entryIds(lastPart(label), windows[i]->ID);
-            ids.insert(ids.end(), entries.begin(), entries.end());
+    std::vector<ImGuiWindow*> windows = searchedWindows();
+    for (std::size_t i = 0; i < windows.size() && open_; ++i)
+        if (findIn(windows[i], label, leafAlone, found)) return true;
+    // A child window out of view draws nothing: the settings window is
+    // scrolled a view at a time, and each child window that comes into view
+    // is looked in; then it goes back to where it was.
+    ImGuiWindow* settings = settingsWindow();
+    if (!open_ || !settings) return false;
+    const float start = settings->Scroll.y, page = std::max(1.0f, settings->InnerClipRect.GetHeight());
+    std::string ignored;
+    for (float y = 0; open_ && settings->ScrollMax.y > 0 && y < settings->ScrollMax.y + page; y += page) {
+        scrollBy(y - settings->Scroll.y, &ignored);
+        for (ImGuiWindow* w : std::vector<ImGuiWindow*>(context_->Windows.begin(), context_->Windows.end())) {
+            if (!open_ || !w->Active || w == settings || !insideOf(w, settings) ||
+                std::find(windows.begin(), windows.end(), w) != windows.end())
+                continue;
+            windows.push_back(w);
+            if (findIn(w, label, leafAlone, found)) return true;
         }
-        for (ImGuiID id : ids)
-            if (probe(windows[i], id, found)) return true;
     }
+    if (open_ && settings->Scroll.y != start) scrollBy(start - settings->Scroll.y, &ignored);
     return false;
 }
 
@@ -537,20 +565,22 @@ bool Overlay::typeValue(const std::string& label, const std::string& value, std:
     Found found;
     mouseMove(restingPlace());
     if (!reachFound(label, &found, error)) return false;
+    const std::string noValue =
+        "'" + label + "' takes no typed value (it is a switch or a button: 'ui click LABEL' presses it)";
     bool showsValue = false, shown = false;
     for (const ShownWidget& widget : shownWidgets(text_)) {
         if (widget.label != lastPart(label)) continue;
-        shown = true;
-        showsValue = showsValue || widget.takesValue;
+        shown = shown || widget.known;
+        showsValue = showsValue || widget.takesValue || !widget.known;
     }
     if (shown && !showsValue) {
-        *error = "'" + label + "' takes no typed value (it is a switch or a button)";
+        *error = noValue;
         return false;
     }
     if (!gesture(label, &found, error)) return false;
     const Opened opened = pressForTyping(*this, *context_, found.id);
     if (opened == Opened::Nothing) {
-        *error = "'" + label + "' takes no typed value (Ctrl+click opened no text input)";
+        *error = noValue;
         leave();
         return false;
     }

@@ -195,6 +195,7 @@ private:
     bool settle(std::string* error);
     bool probe(ImGuiWindow* window, ImGuiID id, Found* found);
     bool find(const std::string& label, bool leafAlone, Found* found);
+    bool findIn(ImGuiWindow* window, const std::string& label, bool leafAlone, Found* found);
     std::vector<ImGuiWindow*> searchedWindows() const;
     bool reachFound(const std::string& label, Found* found, std::string* error);
     void bringIntoView(Found* found);

@@ -136,7 +136,8 @@ std::vector<ShownWidget> shownWidgets(const std::vector<std::string>& rows)
         const bool separator = !row.empty() && row.find_first_not_of('-') == std::string::npos;
         if (row.empty() || row == "[x]" || row == "[ ]" || isNumber(row) || separator) continue;
         const std::string before = i > 0 ? rows[i - 1] : std::string();
-        widgets.push_back(ShownWidget{row, before != "[x]" && before != "[ ]" && isNumber(before)});
+        const bool mark = before == "[x]" || before == "[ ]";
+        widgets.push_back(ShownWidget{row, !mark && isNumber(before), mark || isNumber(before)});
     }
     return widgets;
 #endif

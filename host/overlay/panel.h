@@ -78,6 +78,9 @@ PanelFrame drawPanelFrame(HeadlessContext& ui, const LoadedPlugin& plugin, const
 struct ShownWidget {
     std::string label;
     bool takesValue = false;
+    /// False where the text cannot tell: a row of its own after no number
+    /// and no check mark (before 1.80 a button's, or an empty text field's).
+    bool known = true;
 };
 /// The widgets of `rows`, in their order.
 std::vector<ShownWidget> shownWidgets(const std::vector<std::string>& rows);
