@@ -614,7 +614,7 @@ bool Overlay::enterValue(const std::string& label, const std::vector<std::string
     Found found;
     if (values.size() > 4 || !find(label + "/##X", false, &found)) {
         if (!open_) return requireOpen(error);
-        *error = "'" + label + "' is no colour edit: only a colour edit takes 3 or 4 numbers (R G B [A])";
+        *error = "'" + label + "' is no colour edit, which alone takes 3 or 4 numbers (R G B [A]): give it one VALUE";
         return false;
     }
     if (values.size() == 4 && !find(label + "/##W", false, &found)) {
@@ -638,7 +638,7 @@ bool Overlay::typeInto(const std::string& label, const std::vector<std::string>&
     const std::string childName = found.window->Name + ("/" + lastPart(label)) + id;
     const bool multiline = context_->WindowsById.GetVoidPtr(ImHashStr(childName.c_str())) != nullptr;
     if (!multiline && lines.size() > 1) {
-        *error = "'" + label + "' is a single-line field: its text cannot hold a new line (\\n)";
+        *error = "'" + label + "' is a single-line field: its text cannot hold a new line (\\n); type one line";
         leave();
         return false;
     }
@@ -646,7 +646,8 @@ bool Overlay::typeInto(const std::string& label, const std::vector<std::string>&
     if (opened != Opened::Field) {
         if (opened == Opened::TempInput) pressKey(ImGuiKey_Escape);
         *error = "'" + label + "' is no text field" +
-                 (opened == Opened::TempInput ? ": 'ui set LABEL VALUE' types its value" : "");
+                 (opened == Opened::TempInput ? ": 'ui set LABEL VALUE' types its value"
+                                              : ": 'ui click LABEL' presses a switch or a button");
         leave();
         return false;
     }

@@ -48,9 +48,11 @@ CASES = [
     ("text typed over", ['ui type Name "Hello there"', "ui type Name Bye", "aw_name"], ['aw_name = "Bye"'], []),
     ("multi-line text", ['ui type Notes "line one\\nline two"', "aw_notes"], ['aw_notes = "line one\\nline two"'], []),
     ("a new line in a single-line field", ['ui type Name "one\\ntwo"', "aw_name"], ['aw_name = ""'],
-     ["error: ui type: 'Name' is a single-line field: its text cannot hold a new line (\\n)"]),
+     ["error: ui type: 'Name' is a single-line field: its text cannot hold a new line (\\n); type one line"]),
     ("ui set on a text field", ["ui set Name 5", "aw_name"], ['aw_name = ""'],
      ["error: ui set: 'Name' is a text field: 'ui type LABEL TEXT' types into it"]),
+    ("ui type on a button", ["ui type Add x", "aw_count"], ['aw_count = "0"'],
+     ["error: ui type: 'Add' is no text field: 'ui click LABEL' presses a switch or a button"]),
     ("ui type on a slider", ['ui type "Float slider" 5', "aw_slider_float"], ['aw_slider_float = "0"'],
      ["error: ui type: 'Float slider' is no text field: 'ui set LABEL VALUE' types its value"]),
     ("combo entry", ['ui click "Mode/countdowns"', "aw_mode"], ['aw_mode = "countdowns"'], []),
@@ -64,7 +66,8 @@ CASES = [
     ("menu in the popup", ['ui click "Open popup/More choices/Deep item"'], ["the menu's item was picked"], []),
     ("colour edit", ["ui set Tint 255 128 0", "aw_tint"], ['aw_tint = "255 128 0"'], []),
     ("colour numbers on a slider", ['ui set "Float slider" 1 2 3', "aw_slider_float"], ['aw_slider_float = "0"'],
-     ["error: ui set: 'Float slider' is no colour edit: only a colour edit takes 3 or 4 numbers (R G B [A])"]),
+     ["error: ui set: 'Float slider' is no colour edit, which alone takes 3 or 4 numbers (R G B [A]): "
+      "give it one VALUE"]),
     # Below the fold: out of the window until it is clicked, which scrolls it into view.
     ("below the fold", ["ui where Bottom", "ui click Bottom", "aw_bottom", "ui where Bottom"],
      [r"re:Bottom: 49 9[0-9][0-9] \(50x19\)", 'aw_bottom = "1"', "Bottom: 49 208 (50x19)"], []),
