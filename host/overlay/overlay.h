@@ -124,21 +124,48 @@ public:
     // ---- the player's gestures, each over several frames; false with a
     // reason when the open window has no widget with that label
 
-    /// The widget's rectangle in pixels (its frame, for a slider). A widget
-    /// inside the panel's own PushID scopes is named "SCOPE/LABEL".
+    /// Where the widget stands now, in pixels (its frame, for a slider),
+    /// without scrolling or opening anything. Looked for in the settings
+    /// window, then in its child windows (a list box, a multi-line field),
+    /// then in the popups open over it (a combo's list, a menu), the newest
+    /// first. A widget inside the panel's own PushID scopes (a tree node's
+    /// among them) is named "SCOPE/LABEL"; in a child window or a popup a
+    /// widget is found by its label alone too ("Mode/countdowns" finds
+    /// "countdowns" in the open list of the combo "Mode"). A number input
+    /// is found by its label (its text field), a colour edit by its label
+    /// too (its first field).
     bool locate(const std::string& label, ImRect* rect, std::string* error);
+    /// Brings the widget within the mouse's reach: what locate() finds, or
+    /// else, for a path "A/B", A reached and clicked first (a combo, a tree
+    /// node, a collapsing header, a tab, a button that opens a popup, a
+    /// menu), then B looked for again (by its label alone in the settings
+    /// window too). A widget of the settings window out of its view is
+    /// scrolled to the window's top, or as far as the window scrolls.
+    bool reach(const std::string& label, ImRect* rect, std::string* error);
     bool click(const std::string& label, std::string* error);
-    /// Ctrl+click on a slider, type `value`, Enter.
-    bool enterValue(const std::string& label, const std::string& value, std::string* error);
-    /// Drags a slider's grab `dx` pixels along.
+    /// Ctrl+click on a slider or a drag, type `value`, Enter; on a number
+    /// input, a click on its field (which selects its text), the value
+    /// typed, Enter. On a colour edit `values` holds 3 or 4 numbers, each
+    /// typed into its field (R, G, B, A) as on a drag.
+    bool enterValue(const std::string& label, const std::vector<std::string>& values, std::string* error);
+    /// Clicks the text field, selects its text (Ctrl+A), types `text` and
+    /// presses Enter (Ctrl+Enter on a multi-line field, where Enter starts a
+    /// new line: `lines` are typed there one after the other, Enter between
+    /// them; a single-line field takes exactly one).
+    bool typeInto(const std::string& label, const std::vector<std::string>& lines, std::string* error);
+    /// Drags a slider's grab `dx` pixels along, or a drag's frame.
     bool drag(const std::string& label, float dx, std::string* error);
-    /// Rests the mouse on the widget; `tooltip` gets the tooltip's lines
-    /// joined by "\n", or stays empty when it shows none.
+    /// Rests the mouse on the widget; `tooltip` gets the tooltip's own
+    /// lines joined by "\n" (not its widget's), or stays empty when it
+    /// shows none.
     bool hover(const std::string& label, std::string* tooltip, std::string* error);
     /// One frame with the mouse at `at` in the settings window's own
     /// coordinates (from its top-left corner, title bar included), the
     /// button pressed (`button` 1), released (0) or left as it is (-1).
     bool mouseInWindow(ImVec2 at, int button, std::string* error);
+    /// Scrolls the settings window `dy` pixels down (up when negative), as
+    /// far as it scrolls, and draws a frame.
+    bool scrollBy(float dy, std::string* error);
 
     // ---- pictures
 
@@ -159,7 +186,23 @@ private:
     void drawMatchView();
     bool requireOpen(std::string* error) const;
     void pluginUnloading(LoadedPlugin& plugin);
-    bool gesture(const std::string& label, ImRect* rect, std::string* error);
+    // A widget found: the window it is drawn in, its id, its rectangle.
+    struct Found {
+        ImGuiWindow* window = nullptr;
+        ImGuiID id = 0;
+        ImRect rect;
+    };
+    bool settle(std::string* error);
+    bool probe(ImGuiWindow* window, ImGuiID id, Found* found);
+    bool find(const std::string& label, bool leafAlone, Found* found);
+    bool findIn(ImGuiWindow* window, const std::string& label, bool leafAlone, Found* found);
+    std::vector<ImGuiWindow*> searchedWindows() const;
+    bool reachFound(const std::string& label, Found* found, std::string* error);
+    void bringIntoView(Found* found);
+    bool gesture(const std::string& label, Found* found, std::string* error);
+    void press();
+    void pressKey(ImGuiKey key, bool withCtrl = false);
+    bool typeValue(const std::string& label, const std::string& value, std::string* error);
     void leave();
 
     PluginManager& plugins_;
@@ -168,7 +211,6 @@ private:
     std::unique_ptr<HeadlessContext> ui_;
     ImGuiContext* context_ = nullptr;
     int unloadListener_ = 0;
-    ImGuiID located_ = 0;  // the id of the widget that locate() found last
 
     LoadedPlugin* open_ = nullptr;
     std::string title_;

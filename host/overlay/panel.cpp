@@ -5,6 +5,7 @@
 #include "sdk_state.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -15,7 +16,7 @@ namespace {
 
 const float kMargin = 16.0f;
 const float kSettingsWidth = 920.0f;  // the panel's sentence fits on one line
-const float kSettingsHeight = 210.0f;
+const float kSettingsShare = 7.0f / 24.0f;  // of the display's height
 
 std::vector<std::string> splitRows(const std::string& text)
 {
@@ -79,6 +80,11 @@ void bindPanel(const LoadedPlugin& plugin, ImGuiContext* context)
                      [&] { plugin.panel->bindUiContext(reinterpret_cast<std::uintptr_t>(context)); });
 }
 
+ImVec2 defaultDisplaySize()
+{
+    return ImVec2(1280, 720);
+}
+
 ImVec2 settingsWindowPos()
 {
     return ImVec2(kMargin, kMargin);
@@ -86,7 +92,8 @@ ImVec2 settingsWindowPos()
 
 ImVec2 settingsWindowSize(ImVec2 display)
 {
-    return ImVec2(std::min(kSettingsWidth, display.x - 2 * kMargin), kSettingsHeight);
+    return ImVec2(std::min(kSettingsWidth, display.x - 2 * kMargin),
+                  std::min(std::round(display.y * kSettingsShare), display.y - 2 * kMargin));
 }
 
 PanelFrame drawPanelFrame(HeadlessContext& ui, const LoadedPlugin& plugin, const PanelWindow& window)
@@ -129,7 +136,8 @@ std::vector<ShownWidget> shownWidgets(const std::vector<std::string>& rows)
         const bool separator = !row.empty() && row.find_first_not_of('-') == std::string::npos;
         if (row.empty() || row == "[x]" || row == "[ ]" || isNumber(row) || separator) continue;
         const std::string before = i > 0 ? rows[i - 1] : std::string();
-        widgets.push_back(ShownWidget{row, before != "[x]" && before != "[ ]" && isNumber(before)});
+        const bool mark = before == "[x]" || before == "[ ]";
+        widgets.push_back(ShownWidget{row, !mark && isNumber(before), mark || isNumber(before)});
     }
     return widgets;
 #endif

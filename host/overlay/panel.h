@@ -28,9 +28,16 @@ bool panelTitle(const LoadedPlugin& plugin, std::string* title, std::string* err
 /// context in between. Nothing when it has no panel.
 void bindPanel(const LoadedPlugin& plugin, ImGuiContext* context);
 
+/// The display the overlay has unless `--size` gives another (1280x720),
+/// and the one that the validator draws panels on.
+ImVec2 defaultDisplaySize();
+
 /// Where the host's settings window first stands (its top-left corner) on
 /// a display of `display` pixels, and its size: wide enough for a panel's
-/// sentence on one line, narrower on a small display.
+/// sentence on one line, narrower on a small display; 7/24 of the display
+/// high (210 pixels on 720), the match view below it. The overlay and the
+/// validator's frames both take it from here, so that a frame of the one
+/// is a frame of the other.
 ImVec2 settingsWindowPos();
 ImVec2 settingsWindowSize(ImVec2 display);
 
@@ -71,6 +78,9 @@ PanelFrame drawPanelFrame(HeadlessContext& ui, const LoadedPlugin& plugin, const
 struct ShownWidget {
     std::string label;
     bool takesValue = false;
+    /// False where the text cannot tell: a row of its own after no number
+    /// and no check mark (before 1.80 a button's, or an empty text field's).
+    bool known = true;
 };
 /// The widgets of `rows`, in their order.
 std::vector<ShownWidget> shownWidgets(const std::vector<std::string>& rows);

@@ -112,14 +112,51 @@ bool runClick(UiContext& ui, const Words& w)
     return true;
 }
 
-// The value is read as every number at this console is, and typed in its
-// shortest form: a text that is no number never reaches the widget.
+// The values are read as every number at this console is, and typed in
+// their shortest form: a text that is no number never reaches the widget.
 bool runSet(UiContext& ui, const Words& w)
 {
-    const std::optional<float> number = parseFloat(w[3]);
-    if (!number) return ui.fail("set: '" + w[3] + "' is not a number" + notANumberReason(w[3]) + "; nothing was typed");
+    std::vector<std::string> values;
+    for (std::size_t i = 3; i < w.size(); ++i) {
+        const std::optional<float> number = parseFloat(w[i]);
+        if (!number)
+            return ui.fail("set: '" + w[i] + "' is not a number" + notANumberReason(w[i]) + "; nothing was typed");
+        values.push_back(formatCompact(*number));
+    }
+    if (values.size() == 2) return ui.fail("set: a colour edit takes 3 or 4 numbers (R G B [A]), another widget one");
     std::string error;
-    if (!ui.overlay.enterValue(w[2], formatCompact(*number), &error)) return ui.fail("set: " + error);
+    if (!ui.overlay.enterValue(w[2], values, &error)) return ui.fail("set: " + error);
+    return true;
+}
+
+// A new line of a multi-line field is written "\n" in TEXT.
+bool runType(UiContext& ui, const Words& w)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0, at;
+    while ((at = w[3].find("\\n", start)) != std::string::npos) {
+        lines.push_back(w[3].substr(start, at - start));
+        start = at + 2;
+    }
+    lines.push_back(w[3].substr(start));
+    std::string error;
+    if (!ui.overlay.typeInto(w[2], lines, &error)) return ui.fail("type: " + error);
+    return true;
+}
+
+// "+N" and "-N" are pixels; anything else a label.
+bool runScroll(UiContext& ui, const Words& w)
+{
+    std::string error;
+    const std::string& what = w[2];
+    if (!what.empty() && (what[0] == '+' || what[0] == '-')) {
+        float dy = 0;
+        if (!parsePixels(what.substr(1), &dy)) return ui.fail("scroll: '" + what + "' is no number of pixels");
+        if (!ui.overlay.scrollBy(what[0] == '-' ? -dy : dy, &error)) return ui.fail("scroll: " + error);
+        return true;
+    }
+    ImRect r;
+    if (!ui.overlay.reach(what, &r, &error)) return ui.fail("scroll: " + error);
     return true;
 }
 
@@ -182,20 +219,39 @@ const Console::FormTable<UiContext> kUi = {
          runOpen, settingsTitles},
         {"close", "", "closes it", runClose, nullptr},
         {"frame", "[N]", "draws N frames (default 1), running the queued callables after each", runFrame, nullptr},
-        {"click", "LABEL", "moves the mouse onto the widget with that label, presses and releases", runClick,
-         shownLabels},
-        {"set", "LABEL VALUE", "on a slider: Ctrl+click, types the number VALUE, presses Enter", runSet, shownLabels},
-        {"drag", "LABEL DX", "drags a slider's grab DX pixels along", runDrag, shownLabels},
-        {"hover", "LABEL", "rests the mouse on the widget and prints its tooltip", runHover, shownLabels},
+        {"click", "LABEL",
+         "moves the mouse onto the widget with that label, presses and releases:\n"
+         "a switch, radio button, button, selectable, collapsing header, tree node,\n"
+         "tab, menu item, or an entry of a combo or a list box (\"Mode/countdowns\")",
+         runClick, shownLabels},
+        {"set", "LABEL VALUE [G] [B] [A]",
+         "on a slider or a drag: Ctrl+click, types the number VALUE, presses Enter;\n"
+         "on a number input: clicks its field, types VALUE, presses Enter;\n"
+         "on a colour edit: R G B [A], each typed into its field (0 to 255)",
+         runSet, shownLabels},
+        {"type", "LABEL TEXT",
+         "clicks the text field, selects its text, types TEXT over it, presses Enter\n"
+         "(Ctrl+Enter in a multi-line field, where \\n in TEXT is Enter: a new line)",
+         runType, shownLabels},
+        {"drag", "LABEL DX", "drags a slider's grab, or a drag, DX pixels along", runDrag, shownLabels},
+        {"hover", "LABEL", "rests the mouse on the widget and prints its tooltip's text", runHover, shownLabels},
+        {"scroll", "WHERE",
+         "scrolls the settings window: WHERE is a widget's label (scrolled into view)\n"
+         "or +N / -N pixels (down / up); the forms that name a widget scroll to it themselves",
+         runScroll, shownLabels},
         {"text", "", "what the window drew in the last frame, one line per row", runText, nullptr},
-        {"where", "LABEL", "where the widget is, in pixels: its centre and size", runWhere, shownLabels},
+        {"where", "LABEL", "where the widget is now, in pixels: its centre and size", runWhere, shownLabels},
         {"mouse", "X Y [down|up]",
          "draws a frame with the mouse at X,Y in the settings window's own pixels\n"
          "(from its top-left corner), the button pressed, released or as it was",
          runMouse, nullptr},
     },
     Console::Refusal::NameUsage,
-    {"A widget inside the panel's PushID scopes is named by its path: \"blue/Apply\"."},
+    {"A widget inside the panel's PushID scopes is named by its path: \"blue/Apply\".",
+     "A path also goes through what opens: a combo (\"Mode/countdowns\"), a tree node",
+     "(\"Tree/Leaf\"), a collapsing header, a tab (\"Tabs/Second/On second\"), or a",
+     "button that opens a popup and the menus in it (\"Open popup/More choices/Deep item\"):",
+     "each part is clicked in turn when the widget is not shown yet."},
 };
 
 bool runScreenshot(UiContext& ui, const Words& w)

@@ -55,8 +55,10 @@ void ConsoleWindow::draw(float displayWidth, float displayHeight)
     // The input line keeps the keyboard whenever no other widget holds
     // it. Dear ImGui gives it the keyboard in the next frame; asked
     // again then, it would take the keyboard once more in the frame
-    // after, from a widget just clicked.
-    if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(0) && ImGui::GetFrameCount() - focusAsked_ > 1) {
+    // after, from a widget just clicked. Nor does it while a popup is open
+    // (a combo's list, a menu): taking the keyboard would close it.
+    if (!ImGui::IsAnyItemActive() && !ImGui::IsMouseDown(0) && ImGui::GetFrameCount() - focusAsked_ > 1 &&
+        GImGui->OpenPopupStack.Size == 0) {
         ImGui::SetKeyboardFocusHere();
         focusAsked_ = ImGui::GetFrameCount();
     }

@@ -152,7 +152,7 @@ int firstFault(Session& session, const std::string& path, const std::vector<Mous
     if (!p) return -1;
     int failed = -1;
     {
-        Overlay overlay(session.plugins, 1280, 720);
+        Overlay overlay(session.plugins, int(PanelFrames::displaySize().x), int(PanelFrames::displaySize().y));
         overlay.afterFrame = [&session](double seconds) { session.console.step(seconds); };
         sdk().match.start(MatchMode::Server);
         if (overlay.open(*p, &error)) {

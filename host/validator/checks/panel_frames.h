@@ -2,6 +2,7 @@
 #pragma once
 
 #include "imgui_context.h"
+#include "panel.h"
 #include "plugin_manager.h"
 
 #include <imgui.h>
@@ -31,9 +32,11 @@ public:
 
     // Binds the plugin's Dear ImGui to this context.
     void bind(const LoadedPlugin& plugin);
+    /// The display that the frames are drawn on: the overlay's by default,
+    /// which the host's overlay that replays a frame is made with.
+    static ImVec2 displaySize() { return defaultDisplaySize(); }
 
 private:
-    static ImVec2 displaySize() { return ImVec2(1280, 720); }  // the overlay's by default
     HeadlessContext ui_{displaySize()};
 };
 
