@@ -218,7 +218,10 @@ const Console::FormTable<UiContext> kUi = {
          "or the one of the plugin whose class or module name is CAPTION, in any case",
          runOpen, settingsTitles},
         {"close", "", "closes it", runClose, nullptr},
-        {"frame", "[N]", "draws N frames (default 1), running the queued callables after each", runFrame, nullptr},
+        {"frame", "[N]",
+         "draws N frames (default 1), each a sixtieth of a second of the game clock,\n"
+         "running the queued callables and the timers that fell due after each",
+         runFrame, nullptr},
         {"click", "LABEL",
          "moves the mouse onto the widget with that label, presses and releases:\n"
          "a switch, radio button, button, selectable, collapsing header, tree node,\n"

@@ -64,9 +64,11 @@ public:
     /// this call: it may be called from any plugin code that the host runs,
     /// its own command's too. Execute callables do not run inside it (see
     /// GameWrapper::Execute for when they do), except after a frame that
-    /// the line draws: `ui frame`, `ui click`, `ui set`, `ui drag`, `ui
-    /// hover`, `ui mouse`, `ui text` and `screenshot` draw the overlay,
-    /// and each of their frames runs the queue, nested in this call too.
+    /// the line draws: `ui frame`, `ui click`, `ui set`, `ui type`, `ui
+    /// drag`, `ui hover`, `ui scroll`, `ui mouse`, `ui text` and
+    /// `screenshot` draw the overlay, and each of their frames steps the
+    /// game clock (the queue, then the timers that fell due), nested in
+    /// this call too.
     /// A `wait` in the line is refused with an error: the game clock steps
     /// only at the console's own lines. The line's errors are the
     /// console's, and fail the line that this call is part of; a line
