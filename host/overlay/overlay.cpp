@@ -65,7 +65,8 @@ std::string drawPanel(const LoadedPlugin& plugin)
         try {
             plugin.panel->drawSettings();
         } catch (const std::exception& e) {
-            thrown = e.what();
+            thrown = thrownMessage(e);
+            if (thrown.empty()) thrown = "an exception without a message";
         } catch (...) {
             thrown = "an exception that is no std::exception";
         }

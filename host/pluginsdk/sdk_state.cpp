@@ -20,6 +20,12 @@ SdkState& sdk()
     return state;
 }
 
+std::string thrownMessage(const std::exception& e)
+{
+    const char* text = e.what();
+    return text ? std::string(text) : std::string();
+}
+
 OwnerId SdkState::addOwner(const std::string& name)
 {
     OwnerId id = nextOwner_++;
@@ -121,7 +127,10 @@ bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<v
         fn();
         ok = true;
     } catch (const std::exception& e) {
-        if (errorSink) errorSink(owner, std::string(what) + " threw: " + e.what());
+        const std::string message = thrownMessage(e);
+        if (errorSink)
+            errorSink(owner, std::string(what) + (message.empty() ? " threw an exception without a message"
+                                                                  : " threw: " + message));
     } catch (...) {
         if (errorSink) errorSink(owner, std::string(what) + " threw an exception");
     }

@@ -12,6 +12,7 @@
 #include "journal.h"
 #include "match.h"
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -165,5 +166,10 @@ private:
 
 /// The one state of this library.
 OSTREVIN_SDK_API SdkState& sdk();
+
+/// What an exception that plugin code threw says: its what(), or "" when
+/// that is null or empty (a plugin's own exception class may give either),
+/// so that a report never reads through a null pointer.
+OSTREVIN_SDK_API std::string thrownMessage(const std::exception& e);
 
 } // namespace ostrevin_host

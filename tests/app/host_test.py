@@ -235,6 +235,8 @@ class Failures(unittest.TestCase):
         cases = [
             ("command", ["-c", "throwing_command", "-c", "echo after"],
              'error: Throwing: command "throwing_command" threw: the command gave up\n'),
+            ("no message", ["-c", "throwing_nameless", "-c", "echo after"],
+             'error: Throwing: command "throwing_nameless" threw an exception without a message\n'),
             ("callable", ["-c", "throwing_queue", "-c", "echo after"],
              "error: Throwing: queued callable threw: the callable gave up\n"),
             ("hook", ["-c", "match create; player add P 0", "-c", "echo after"], hook),

@@ -35,6 +35,7 @@ CASES = [
     ("begin", "left 1 window begun and not ended"),
     ("straytree", "left 1 window begun and not ended"),
     ("throw", "threw: the panel gave up"),
+    ("nullwhat", "threw: an exception without a message"),
 ]
 
 
