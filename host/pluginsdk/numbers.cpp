@@ -49,8 +49,10 @@ Trimmed trim(const std::string& text)
 {
     const char* first = text.data();
     const char* last = first + text.size();
-    while (first < last && std::strchr(" \t\r\n", *first)) ++first;
-    while (last > first && std::strchr(" \t\r\n", last[-1])) --last;
+    // strchr finds a NUL too (the string's own end): it is no white space.
+    auto space = [](char c) { return c != '\0' && std::strchr(" \t\r\n", c) != nullptr; };
+    while (first < last && space(*first)) ++first;
+    while (last > first && space(last[-1])) --last;
     return {first, last};
 }
 

@@ -255,6 +255,22 @@ class Failures(unittest.TestCase):
             self.assertEqual(piped.stdout, b"after\n")
             self.assertEqual(piped.returncode, 1)
 
+    def test_a_number_followed_by_any_other_byte_is_refused(self):
+        # A NUL is no end of the word: "2" then a NUL is no number, and the
+        # NUL must not reach config.cfg.
+        for word in (b"2\x00", b"2\x00x", b"2\x01", b"2x"):
+            with self.subTest(word=word), tempfile.TemporaryDirectory() as tmp:
+                lines = b"quorbel_scale_blue 1.5\nquorbel_scale_blue " + word + b"\nquorbel_scale_blue\n"
+                result = subprocess.run([HOST, "--plugin", "Quorbel", "--data", tmp], input=lines,
+                                        capture_output=True, timeout=BOUND)
+                self.assertEqual(result.stdout, b'quorbel_scale_blue = "1.5"\n')
+                self.assertIn(b"is not a number", result.stderr)
+                self.assertEqual(result.returncode, 1)
+                with open(os.path.join(tmp, "config.cfg"), "rb") as f:
+                    saved = f.read()
+                self.assertIn(b'quorbel_scale_blue "1.5"\n', saved)
+                self.assertNotIn(b"\x00", saved)
+
     def test_a_refused_saved_value_fails_the_run_and_the_others_are_kept(self):
         with tempfile.TemporaryDirectory() as tmp:
             write(os.path.join(tmp, "config.cfg"), 'quorbel_scale_orange "abc"\nquorbel_scale_blue "2.5"\n')
