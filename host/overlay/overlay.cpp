@@ -163,7 +163,10 @@ void Overlay::frame()
 {
     drawFrame();
     // The game side: what the plugins handed over while drawing runs now.
-    if (afterFrame) afterFrame(double(context()->IO.DeltaTime));
+    // A frame that the host draws only to look for a widget is no time of
+    // the game's: a player's eyes find it at once, and a search of hundreds
+    // of frames must not fire the plugins' timers.
+    if (afterFrame) afterFrame(looking_ > 0 ? 0.0 : double(context()->IO.DeltaTime));
 }
 
 void Overlay::drawFrame()
@@ -325,6 +328,7 @@ bool insideOf(const ImGuiWindow* window, const ImGuiWindow* root)
 bool Overlay::settle(std::string* error)
 {
     if (!requireOpen(error)) return false;
+    const Looking looking(*this);
     // The window exists from its first frame on, and settles (takes focus,
     // picks its first widget for navigation) in the next.
     if (!settingsWindow() || settingsWindow()->Appearing) {
@@ -343,6 +347,7 @@ bool Overlay::settle(std::string* error)
 // no widget of the window carries leaves the mark where it was.
 bool Overlay::probe(ImGuiWindow* window, ImGuiID id, Found* found)
 {
+    const Looking looking(*this);
     ImGuiContext& g = *context_;
     const ImRect mark(-FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX);
     g.NavInitRequest = false;
@@ -397,6 +402,7 @@ bool Overlay::findIn(ImGuiWindow* window, const std::string& label, bool leafAlo
 
 bool Overlay::find(const std::string& label, bool leafAlone, Found* found)
 {
+    const Looking looking(*this);
     std::vector<ImGuiWindow*> windows = searchedWindows();
     for (std::size_t i = 0; i < windows.size() && open_; ++i)
         if (findIn(windows[i], label, leafAlone, found)) return true;
@@ -462,6 +468,7 @@ bool Overlay::reach(const std::string& label, ImRect* rect, std::string* error)
 
 void Overlay::bringIntoView(Found* found)
 {
+    const Looking looking(*this);  // the host scrolls for the player's gesture
     ImGuiWindow* settings = settingsWindow();
     if (!insideOf(found->window, settings)) return;  // a popup stands where it opened
     const ImRect view = settings->InnerClipRect;

@@ -89,7 +89,10 @@ public:
     long panelFaults() const { return panelFaults_; }
     /// Runs after each frame with the frame's time in seconds: Dear ImGui's
     /// DeltaTime of it, a sixtieth of a second headless, the wall clock's
-    /// in a window.
+    /// in a window; 0 for the frames the overlay draws only to find a
+    /// widget (to settle a window, probe for a label, scroll to it), so that
+    /// only the player's own frames (those of `ui frame`, a mouse move, a
+    /// press, a key) move the game clock.
     std::function<void(double seconds)> afterFrame;
     std::function<void()> extraWindows;
     std::function<void(ImDrawData*)> present;
@@ -216,6 +219,17 @@ private:
     std::string title_;
 
     long frames_ = 0;
+    // While above 0, the frames drawn are the host's own looking for a
+    // widget (settling, probing, scrolling to it): they step the game
+    // clock by nothing.
+    int looking_ = 0;
+    struct Looking {
+        explicit Looking(Overlay& overlay) : overlay_(overlay) { ++overlay_.looking_; }
+        ~Looking() { --overlay_.looking_; }
+        Looking(const Looking&) = delete;
+        Looking& operator=(const Looking&) = delete;
+        Overlay& overlay_;
+    };
     long panelFaults_ = 0;
     std::vector<std::string> text_;
     bool tooltipShown_ = false;

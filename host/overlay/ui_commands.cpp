@@ -243,7 +243,10 @@ const Console::FormTable<UiContext> kUi = {
          "or +N / -N pixels (down / up); the forms that name a widget scroll to it themselves",
          runScroll, shownLabels},
         {"text", "", "what the window drew in the last frame, one line per row", runText, nullptr},
-        {"where", "LABEL", "where the widget is now, in pixels: its centre and size", runWhere, shownLabels},
+        {"where", "LABEL",
+         "where the widget is now, in the display's pixels: its centre and size\n"
+         "(ui mouse takes the settings window's own: less its corner, 16 16)",
+         runWhere, shownLabels},
         {"mouse", "X Y [down|up]",
          "draws a frame with the mouse at X,Y in the settings window's own pixels\n"
          "(from its top-left corner), the button pressed, released or as it was",

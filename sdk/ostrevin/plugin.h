@@ -37,8 +37,9 @@
 // change callbacks; deleteMeFn; the host releases its own share; it closes
 // the module, whose teardown releases what the module still holds. Its
 // console variables stay, with their values. A plugin whose code is
-// running (a command of its own that runs `plugin unload` on it) is not
-// unloaded: "cannot unload CLASS from inside its own code".
+// running (a command, hook, callable, timer or change callback of its own
+// that runs `plugin unload` on it) is not unloaded: "cannot unload CLASS
+// from inside its own code".
 //
 // What every call of the host into plugin code promises (the operations
 // below, the commands, hooks and callables it registered or handed over):

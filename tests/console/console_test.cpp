@@ -253,6 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"a_tenth_of_a_second_falls_due_at_wait_0_1",
                   {"clock_after 0.1 a", "wait 0.1", "clock_after 0.1 b", "ui frame 5", "clock_now", "ui frame"},
                   {"a at 100 ms", "now 183 ms", "b at 200 ms"}, {}},
+        // The frames the host draws to find a widget are no game time: a
+        // search of hundreds of frames fires no timer; the gesture's own
+        // frames (the mouse onto it, press, release, the mouse away) are a
+        // sixtieth each.
+        ClockCase{"looking_for_a_widget_is_no_time",
+                  {"ui open Clock", "clock_after 0.01 a", "ui where Nowhere", "ui click Nowhere", "ui where Level",
+                   "clock_now", "ui click Level", "clock_now"},
+                  {"now 0 ms", "a at 17 ms", "clock_level: 1 -> 5", "now 67 ms"},
+                  {"ui where: the window 'Clock' has no widget labelled 'Nowhere'",
+                   "ui click: the window 'Clock' has no widget labelled 'Nowhere'"}},
         ClockCase{"each_headless_frame_is_a_sixtieth_of_a_second",
                   {"clock_after 1 a", "ui frame 59", "clock_now", "ui frame"}, {"now 983 ms", "a at 1000 ms"}, {}},
         ClockCase{"a_throw_is_reported_and_the_others_run",
