@@ -211,6 +211,9 @@ bool PluginManager::unload(const std::string& name, const UnloadOptions& options
     p.panel = nullptr;
     hostNote("host.releaseShare", p.className);
     p.object.reset();
+    // Its destructor (in deleteMe or the share's release) may hand over
+    // more; their code goes with the module, so they go before it.
+    s.dropOwner(p.owner);
     hostNote("host.closeModule", p.className);
     p.module.close();
 

@@ -34,8 +34,9 @@
 // How the host unloads it (`plugin unload`, the host's end, a failed
 // onLoad): the overlay closes the plugin's settings window; onUnload(); the
 // host drops the plugin's commands, hooks, queued callables, timers and
-// change callbacks; deleteMeFn; the host releases its own share; it closes
-// the module, whose teardown releases what the module still holds. Its
+// change callbacks; deleteMeFn; the host releases its own share; it drops
+// again what the plugin's destructor handed over; it closes the module,
+// whose teardown releases what the module still holds. Its
 // console variables stay, with their values. A plugin whose code is
 // running (a command, hook, callable, timer or change callback of its own
 // that runs `plugin unload` on it) is not unloaded: "cannot unload CLASS

@@ -271,6 +271,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClockCase{"unloaded_with_timers_pending_none_runs",
                   {"clock_after 1 a; clock_every 0.5 e; clock_after inf never", "plugin unload Clock", "wait 2"},
                   {}, {}},
+        ClockCase{"what_its_destructor_hands_over_is_dropped_with_it",
+                  {"clock_teardown", "plugin unload Clock", "wait 2", "clock_level 3", "ui frame"}, {}, {}},
         // (and the host runs no more lines: clock_now does not run)
         ClockCase{"quit_stops_a_long_wait_between_steps",
                   {"clock_every 1 t; clock_later 3 quit", "wait 100", "clock_now"},
