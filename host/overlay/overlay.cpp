@@ -163,10 +163,11 @@ void Overlay::frame()
 {
     drawFrame();
     // The game side: what the plugins handed over while drawing runs now.
-    // A frame that the host draws only to look for a widget is no time of
+    // A frame that the host draws only to look for a widget is no step of
     // the game's: a player's eyes find it at once, and a search of hundreds
-    // of frames must not fire the plugins' timers.
-    if (afterFrame) afterFrame(looking_ > 0 ? 0.0 : double(context()->IO.DeltaTime));
+    // of frames must not run the plugins' timers. What the panel handed over
+    // in it runs after the next frame that is one, or after the command.
+    if (afterFrame && looking_ == 0) afterFrame(double(context()->IO.DeltaTime));
 }
 
 void Overlay::drawFrame()

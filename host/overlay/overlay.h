@@ -89,10 +89,10 @@ public:
     long panelFaults() const { return panelFaults_; }
     /// Runs after each frame with the frame's time in seconds: Dear ImGui's
     /// DeltaTime of it, a sixtieth of a second headless, the wall clock's
-    /// in a window; 0 for the frames the overlay draws only to find a
-    /// widget (to settle a window, probe for a label, scroll to it), so that
-    /// only the player's own frames (those of `ui frame`, a mouse move, a
-    /// press, a key) move the game clock.
+    /// in a window. Not for the frames the overlay draws only to find a
+    /// widget (to settle a window, probe for a label, scroll to it): only the
+    /// player's own frames (those of `ui frame`, a mouse move, a press, a
+    /// key) are steps of the game.
     std::function<void(double seconds)> afterFrame;
     std::function<void()> extraWindows;
     std::function<void(ImDrawData*)> present;
@@ -220,8 +220,7 @@ private:
 
     long frames_ = 0;
     // While above 0, the frames drawn are the host's own looking for a
-    // widget (settling, probing, scrolling to it): they step the game
-    // clock by nothing.
+    // widget (settling, probing, scrolling to it): no steps of the game.
     int looking_ = 0;
     struct Looking {
         explicit Looking(Overlay& overlay) : overlay_(overlay) { ++overlay_.looking_; }

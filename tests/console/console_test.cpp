@@ -263,6 +263,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"now 0 ms", "a at 17 ms", "clock_level: 1 -> 5", "now 67 ms"},
                   {"ui where: the window 'Clock' has no widget labelled 'Nowhere'",
                    "ui click: the window 'Clock' has no widget labelled 'Nowhere'"}},
+        // Nor are they steps: a timer that sets itself again for 0 s runs
+        // once a step, and looking runs it not at all.
+        ClockCase{"looking_for_a_widget_runs_no_timer",
+                  {"ui open Clock", "clock_every 0 z", "ui where Level", "ui where Nowhere", "clock_now"},
+                  {"now 0 ms"}, {"ui where: the window 'Clock' has no widget labelled 'Nowhere'"}},
         ClockCase{"each_headless_frame_is_a_sixtieth_of_a_second",
                   {"clock_after 1 a", "ui frame 59", "clock_now", "ui frame"}, {"now 983 ms", "a at 1000 ms"}, {}},
         ClockCase{"a_throw_is_reported_and_the_others_run",
