@@ -25,7 +25,7 @@ execute_process(COMMAND ${HOST} ${args} ${EXTRA_ARGS}
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
 
 # The plugins folder differs from machine to machine; errors name it.
-string(REGEX REPLACE "in the plugins folder [^\n]* \\(--plugins DIR sets another\\)"
+string(REGEX REPLACE "in the plugins folders? [^\n]* \\(--plugins DIR sets another\\)"
   "in the plugins folder PLUGINS (--plugins DIR sets another)" err "${err}")
 
 set(expected_status 0)

@@ -206,7 +206,7 @@ bool Console::wait(double seconds)
     // A step inside a frame or a plugin's call would run the game side
     // inside itself, and the plugin's code inside its own.
     if (nested_ > 0 || sdk().inPluginCode())
-        return error("wait cannot run inside a frame or a plugin's code (its command, hook, callable, change "
+        return error("wait cannot run inside a frame or a plugin's code (its command, hook, callable, timer, change "
                      "callback or panel); the game clock steps only at the console's own lines");
     SdkState& s = sdk();
     const double start = s.clockSeconds(), end = start + seconds;

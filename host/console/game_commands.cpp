@@ -196,6 +196,10 @@ bool runWait(Console& console, const Words& w)
                              "; wait takes 0 or more");
     if (*seconds < 0.0f)
         return console.error("wait: " + w[1] + " is below 0; the game clock runs only forward");
+    // A day of the game's time is 5 184 000 steps: more is a typo, which
+    // would hold the host for hours.
+    if (*seconds > 86400.0f)
+        return console.error("wait: " + w[1] + " is above a day (86400 seconds); wait takes at most that at once");
     // A float's seconds as the decimal typed: `wait 0.1` reaches a timer of 0.1 s.
     return console.wait(decimalValue(*seconds));
 }
@@ -275,7 +279,7 @@ void addGameCommands(Console& console)
 {
     console.addCommands(kGameCommands);
     console.addDetails("wait", {
-        "SECONDS is 0 or more, with a decimal point; the last step is shorter, so that the clock lands exactly,",
+        "SECONDS is 0 to 86400 (a day), with a decimal point; the last step is shorter, so that the clock lands exactly,",
         "and `wait 0` is one step that does not move it. Each headless `ui frame` is a step of a sixtieth of a",
         "second too. `quit`, or an ending signal, stops a long wait between two steps.",
     });

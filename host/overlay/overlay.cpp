@@ -622,9 +622,20 @@ bool Overlay::enterValue(const std::string& label, const std::vector<std::string
     if (!settle(error)) return false;
     Found found;
     if (values.size() > 4 || !find(label + "/##X", false, &found)) {
+        const bool another = open_ && find(label, false, &found);
         if (!open_) return requireOpen(error);
-        *error = "'" + label + "' is no colour edit, which alone takes 3 or 4 numbers (R G B [A]): give it one VALUE";
+        *error = another ? "'" + label + "' is no colour edit, which alone takes 3 or 4 numbers (R G B [A]): give it one VALUE"
+                         : "the window '" + title_ + "' has no widget labelled '" + label + "'";
         return false;
+    }
+    // Its fields take 0 to 255, as a player's drag keeps them: a number
+    // typed beyond would be stored beyond (300 as more than full red).
+    for (const std::string& value : values) {
+        const std::optional<float> n = parseFloat(value);
+        if (!n || !(*n >= 0.0f && *n <= 255.0f)) {
+            *error = "'" + value + "' is beyond a colour's 0 to 255; nothing was typed";
+            return false;
+        }
     }
     if (values.size() == 4 && !find(label + "/##W", false, &found)) {
         if (!open_) return requireOpen(error);

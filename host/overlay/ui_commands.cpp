@@ -124,13 +124,6 @@ bool runSet(UiContext& ui, const Words& w)
         values.push_back(formatCompact(*number));
     }
     if (values.size() == 2) return ui.fail("set: a colour edit takes 3 or 4 numbers (R G B [A]), another widget one");
-    // A colour's fields take 0 to 255, as a player's drag keeps them; a
-    // number typed beyond would be stored beyond (300 as 1.18 of full red).
-    for (std::size_t i = 3; values.size() > 2 && i < w.size(); ++i) {
-        const float n = *parseFloat(w[i]);
-        if (!(n >= 0.0f && n <= 255.0f))
-            return ui.fail("set: '" + w[i] + "' is beyond a colour's 0 to 255; nothing was typed");
-    }
     std::string error;
     if (!ui.overlay.enterValue(w[2], values, &error)) return ui.fail("set: " + error);
     return true;

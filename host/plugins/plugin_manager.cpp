@@ -42,7 +42,8 @@ std::string PluginManager::resolve(const std::string& search, const std::string&
         std::string named;
         for (std::size_t i = 0; i < folders.size(); ++i)
             named += (i == 0 ? "" : i + 1 == folders.size() ? " or " : ", ") + folders[i];
-        *error = "no plugin module named '" + nameOrPath + "' in the plugins folder " + named +
+        *error = "no plugin module named '" + nameOrPath + "' in the plugins folder" +
+                 (folders.size() > 1 ? "s " : " ") + named +
                  " (--plugins DIR sets another)";
     }
     return std::string();

@@ -134,8 +134,10 @@ public:
     /// of config.cfg that a new variable starts with is no write. A handle
     /// that names no variable keeps nothing. A write that leaves the stored
     /// text as it was (the same text, or one clamped back to it, or one
-    /// refused) calls nothing. A write to the variable from inside one of
-    /// its callbacks is stored and calls none of them again. Callbacks run
+    /// refused) calls nothing. A write to the variable while its callbacks
+    /// run (from one of them, or from a callback or command they cause) is
+    /// stored and calls none of them again; those that ran already are not
+    /// told of it. Callbacks run
     /// in the order they were added, those of every plugin that added one.
     /// The host keeps its own copy of the callable until the plugin that
     /// added it is unloaded (the variable itself stays). A throw is

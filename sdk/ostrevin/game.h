@@ -69,7 +69,8 @@ public:
     /// steps: `wait SECONDS` at the console (a sixtieth of a second a step;
     /// refused in a line that plugin code runs through executeCommand),
     /// each headless frame of the overlay (a sixtieth of a second), each
-    /// frame of `--window` (the wall clock's time since the last one). In
+    /// frame of `--window` (the wall clock's time since the last one, one
+    /// step however long: a timer that sets itself again runs once in it). In
     /// a step, the Execute queue runs first, then what fell due, in the
     /// order of due time, then of setting. One set while that runs, even
     /// for 0 seconds, runs at a later step, never in the same one. A
@@ -81,7 +82,8 @@ public:
     /// line that stepped the clock, and the others still run.
     void ExecuteAfter(float seconds, std::function<void(GameWrapper*)> callback);
 
-    /// The game clock's time, in seconds since the host started; it moves
+    /// The game clock's time, in seconds since the game started (the host's
+    /// start; under `validate`, each load of the plugin's); it moves
     /// only in the steps that ExecuteAfter names.
     double GetSecondsElapsed();
 

@@ -46,10 +46,13 @@
 // below, the commands, hooks and callables it registered or handed over):
 //  - thread: it comes on the host's one thread, the one that loaded the
 //    plugin, and never beside another; a call runs inside another only
-//    when plugin code runs a console line (executeCommand) that reaches it;
+//    when plugin code runs a console line (executeCommand) that reaches it,
+//    or writes a variable whose change callbacks then run (setValue);
 //  - re-entry: plugin code may call every SDK class from there. Of those,
-//    only executeCommand runs plugin code (the line's commands, a plugin
-//    that the line loads, an event that it fires) before it returns;
+//    only executeCommand (the line's commands, a plugin that the line
+//    loads, an event that it fires) and CVarWrapper::setValue (the change
+//    callbacks of a write that changes the variable) run plugin code
+//    before they return;
 //  - a throw: whatever the plugin throws (a std::exception or anything
 //    else) is caught where its code returns to the host and reported as an
 //    error of the plugin ("CLASS: onLoad threw: MESSAGE", "CLASS: hook on

@@ -70,8 +70,8 @@ class Signals(unittest.TestCase):
                     for line in start + self.ENDLESS[:50]:
                         args += ["-c", line]
                 elif how == "a long wait":
-                    # Years of the game clock, stepped a sixtieth of a second at a time.
-                    for line in start + ["wait 1e9", "echo not reached"]:
+                    # A day of the game clock, stepped a sixtieth of a second at a time.
+                    for line in start + ["wait 86400", "echo not reached"]:
                         args += ["-c", line]
                 else:
                     stdin = subprocess.PIPE
@@ -410,8 +410,9 @@ class PluginFolders(unittest.TestCase):
                              ["-c", "plugin load Quorbel", "-c", "plugin list"]):
                     result = self.host(given + args, xdg)
                     if loads is None:
-                        self.assertIn("error: no plugin module named 'Quorbel' in the plugins folder %s "
-                                      "(--plugins DIR sets another)\n" % " or ".join(folders),
+                        self.assertIn("error: no plugin module named 'Quorbel' in the plugins folder%s %s "
+                                      "(--plugins DIR sets another)\n"
+                                      % ("s" if len(folders) > 1 else "", " or ".join(folders)),
                                       result.stderr.decode())
                         continue
                     self.assertEqual(result.returncode, 0, result.stderr)
@@ -487,7 +488,7 @@ class Options(unittest.TestCase):
             result = subprocess.run([HOST, "--plugin", "Nope"], env=dict(os.environ, XDG_DATA_HOME=data),
                                     stdin=subprocess.DEVNULL, capture_output=True, timeout=BOUND)
         self.assertEqual(result.stderr.decode(),
-                         "error: no plugin module named 'Nope' in the plugins folder %s or %s (--plugins DIR sets "
+                         "error: no plugin module named 'Nope' in the plugins folders %s or %s (--plugins DIR sets "
                          "another)\n" % (os.path.join(data, "ostrevin", "plugins"), plugins_folder()))
         self.assertEqual(result.returncode, 2)
 

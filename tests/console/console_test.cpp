@@ -221,7 +221,7 @@ class ClockTest : public ClockFixture, public ::testing::WithParamInterface<Cloc
 TEST_P(ClockTest, TimersRunAsTheClockReachesThem) { runCase(GetParam()); }
 
 const char* const kWaitRefused =
-    "wait cannot run inside a frame or a plugin's code (its command, hook, callable, change callback or panel); "
+    "wait cannot run inside a frame or a plugin's code (its command, hook, callable, timer, change callback or panel); "
     "the game clock steps only at the console's own lines";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -291,6 +291,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClockCase{"below_zero", {"wait -1", "clock_now"}, {"now 0 ms"},
                   {"wait: -1 is below 0; the game clock runs only forward"}},
+        ClockCase{"above_a_day", {"wait 1e9", "wait 86400.5", "clock_now"}, {"now 0 ms"},
+                  {"wait: 1e9 is above a day (86400 seconds); wait takes at most that at once",
+                   "wait: 86400.5 is above a day (86400 seconds); wait takes at most that at once"}},
         ClockCase{"no_number", {"wait soon", "clock_now"}, {"now 0 ms"},
                   {"wait: 'soon' is not a number of seconds; wait takes 0 or more"}},
         ClockCase{"a_decimal_comma", {"wait 1,5"}, {},

@@ -67,6 +67,8 @@ CASES = [
     ("colour edit", ["ui set Tint 255 128 0", "aw_tint"], ['aw_tint = "255 128 0"'], []),
     ("colour beyond 255", ["ui set Tint 300 0 0", "aw_tint"], ['aw_tint = "0 0 0"'],
      ["error: ui set: '300' is beyond a colour's 0 to 255; nothing was typed"]),
+    ("colour numbers for no widget", ["ui set Nope 1 2 3"], [],
+     ["error: ui set: the window 'All widgets' has no widget labelled 'Nope'"]),
     ("colour numbers on a slider", ['ui set "Float slider" 1 2 3', "aw_slider_float"], ['aw_slider_float = "0"'],
      ["error: ui set: 'Float slider' is no colour edit, which alone takes 3 or 4 numbers (R G B [A]): "
       "give it one VALUE"]),
