@@ -2,6 +2,7 @@
 
 #include "language.h"
 #include "numbers.h"
+#include "running_call.h"
 
 #include <clocale>
 #include <cstdio>
@@ -116,6 +117,7 @@ void SdkState::keepNumericLocale(OwnerId owner)
 bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<void()>& fn)
 {
     CallScope scope(*this, owner);
+    const RunningCallMark mark(ownerName(owner), what);
     // The host's locale is the one of the outermost call; a call that the
     // plugin makes back into the host, and from there into a plugin, keeps it.
     if (pluginCalls_++ == 0) {
@@ -216,7 +218,11 @@ void SdkState::addTimer(OwnerId owner, float seconds, std::function<void(GameWra
 void SdkState::variableWritten(std::uint64_t id, const std::string& oldText)
 {
     ConsoleVariable* var = cvars.byId(id);
-    if (!var || var->value == oldText || changing_.count(id)) return;
+    if (!var || var->value == oldText) return;
+    // Kept on disk before anything else runs, even a write from inside the
+    // variable's own callbacks.
+    if (var->save && savedValueChanged) savedValueChanged(*var);
+    if (changing_.count(id)) return;
     changing_.insert(id);
     struct Done {
         std::set<std::uint64_t>& changing;
@@ -280,6 +286,7 @@ void SdkState::reset()
     localeNoted_ = false;
     commandRunner = nullptr;
     hookObserver = nullptr;
+    savedValueChanged = nullptr;
 }
 
 void SdkState::note(HandleId handle, const char* op, const std::string& args)

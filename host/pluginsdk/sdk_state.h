@@ -49,6 +49,11 @@ public:
     /// hook is added; the host installs it to note a hook on an event the
     /// simulated game never fires by itself.
     std::function<void(OwnerId, const std::string&)> hookObserver;
+    /// Runs after each write that changed the stored text of a variable
+    /// with the save flag, whoever wrote it (the console, a plugin, the
+    /// panel), before the variable's change callbacks; the host installs it
+    /// to keep the new value on disk at once.
+    std::function<void(const ConsoleVariable&)> savedValueChanged;
 
     /// A new owner (a plugin being loaded) with the name it is known by.
     OwnerId addOwner(const std::string& name);
