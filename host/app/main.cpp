@@ -9,6 +9,7 @@
 #include "overlay.h"
 #include "plugin_folders.h"
 #include "run_modes.h"
+#include "settings_journal.h"
 #include "signals.h"
 #include "ui_commands.h"
 #include "validator.h"
@@ -52,18 +53,32 @@ void takeLocale()
     std::setlocale(LC_NUMERIC, "C");
 }
 
-// The saved console variables of an earlier run, for the plugins to find.
-// A line that cannot be read is an error, and fails the run.
+// This run's settings on disk: config.cfg and the journal of each change.
+SettingsJournal& settingsJournal()
+{
+    static SettingsJournal journal;
+    return journal;
+}
+
+// The saved console variables of an earlier run, for the plugins to find,
+// with what hosts that ended without saving left in their journals. A line
+// that cannot be read is an error, and fails the run. From here on each
+// change of a saved variable is on disk as soon as it is made.
 void readSettings(Console& console, const std::string& configPath)
 {
     if (configPath.empty()) return;
-    std::vector<std::string> problems;
-    sdk().cvars.setSavedValues(readConfig(configPath, &problems));
+    std::vector<std::string> problems, notes;
+    SettingsJournal& journal = settingsJournal();
+    sdk().cvars.setSavedValues(journal.open(configPath, &problems, &notes));
+    for (const std::string& n : notes) console.notice(n);
     for (const std::string& p : problems) console.error(p);
+    journal.onError = [&console](const std::string& error) { console.error(error); };
+    sdk().savedValueChanged = [&journal](const ConsoleVariable& var) { journal.changed(var.name, var.value); };
 }
 
-// After the plugins are unloaded: their console variables kept for the next
-// run. False when they could not be written.
+// Before the plugins are unloaded (a crash in an unload loses nothing): the
+// console variables kept for the next run. False when they could not be
+// written.
 bool saveSettings(Console& console, const std::string& configPath, bool prompted)
 {
     if (configPath.empty()) {
@@ -71,11 +86,22 @@ bool saveSettings(Console& console, const std::string& configPath, bool prompted
         return true;
     }
     std::string error;
-    if (!writeConfig(configPath, sdk().cvars.valuesToSave(), &error)) {
+    if (!settingsJournal().save(sdk().cvars.valuesToSave(), false, &error)) {
         return console.error(error);
     }
     if (prompted) std::fprintf(stderr, "note: the settings are saved in %s\n", configPath.c_str());
     return true;
+}
+
+// After the plugins are unloaded: what their unloads changed, saved too,
+// and the journal gone.
+void finishSettings(Console& console, const std::string& configPath)
+{
+    if (configPath.empty()) return;
+    sdk().savedValueChanged = nullptr;
+    std::string error;
+    if (!settingsJournal().finish(sdk().cvars.valuesToSave(), &error)) console.error(error);
+    settingsJournal().onError = nullptr;
 }
 
 bool loadStartupPlugins(Host& host, const std::vector<std::string>& names)
@@ -132,8 +158,9 @@ bool runHost(const Options& options, int* status)
         console.error("out of memory; the host ends");
         outcome.ok = false;
     }
-    host.plugins.unloadAll();
     saveSettings(console, configPath, outcome.prompted);
+    host.plugins.unloadAll();
+    finishSettings(console, configPath);
     // Every error reported fails the run, wherever it came from: a line, a
     // plugin's exception, config.cfg, the save.
     *status = outcome.ok && console.errorCount() == 0 ? 0 : 1;

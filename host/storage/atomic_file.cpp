@@ -93,7 +93,7 @@ bool writeAndReplace(const std::string& target, const SaveTarget& old, const std
 } // namespace
 
 bool writeFileAtomically(const std::string& path, const std::string& contents, std::string* error,
-                         bool lockFolder)
+                         FolderLocking locking)
 {
     int failure = 0;
     auto fail = [&](int code) {
@@ -118,14 +118,19 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
 
     const std::string folder = folderOf(target);
     FolderLock lock;
-    if (lockFolder) {
-        if (!lock.lock(folder, &failure)) return fail(failure);
-        removeLeftovers(target);
-    }
+    if (locking == FolderLocking::Take && !lock.lock(folder, &failure)) return fail(failure);
+    if (locking != FolderLocking::None) removeLeftovers(target);
     if (!writeAndReplace(target, old, contents, &failure)) return fail(failure);
     // The rename itself reaches the disk with the folder.
     if (!syncFolder(folder, &failure)) return fail(failure);
     return true;
+}
+
+std::string saveFolderOf(const std::string& path)
+{
+    std::string target;
+    int ignored = 0;
+    return folderOf(followLinks(path, &target, &ignored) ? target : path);
 }
 
 bool folderWritable(const std::string& folder, std::string* reason)

@@ -58,7 +58,8 @@ bool comment(const std::string& line)
 }
 
 std::vector<Line> splitLines(const std::string& text, std::map<std::string, std::string>* values,
-                             const std::string& path, std::vector<std::string>* problems)
+                             const std::string& path, std::vector<std::string>* problems,
+                             const char* skipped = "not read, and kept in the file as it is")
 {
     std::vector<Line> lines;
     std::size_t start = 0;
@@ -78,7 +79,7 @@ std::vector<Line> splitLines(const std::string& text, std::map<std::string, std:
                 (*values)[name] = value;
             } else if (problems) {
                 problems->push_back(path + ":" + std::to_string(number) +
-                                    ": not NAME \"VALUE\"; not read, and kept in the file as it is");
+                                    ": not NAME \"VALUE\"; " + skipped);
             }
         }
         lines.push_back(std::move(line));
@@ -93,7 +94,27 @@ std::string configWord(const std::string& text, bool isName)
     return isName ? asWord(text, Dialect::File) : quoteText(text, Dialect::File);
 }
 
-std::map<std::string, std::string> readConfig(const std::string& path, std::vector<std::string>* problems)
+std::map<std::string, std::string> readSettingLines(const std::string& text, const std::string& path,
+                                                    const std::string& skipped, std::vector<std::string>* problems)
+{
+    std::map<std::string, std::string> values;
+    splitLines(text, &values, path, problems, skipped.c_str());
+    return values;
+}
+
+bool configReadable(const std::string& path)
+{
+    auto file = found().find(path);
+    return file == found().end() || file->second.readable;
+}
+
+std::string unwritableFolder(const std::string& folder, const std::string& reason)
+{
+    return "cannot write to the data folder " + folder + ": " + reason + "; the settings of this run cannot be saved";
+}
+
+std::map<std::string, std::string> readConfig(const std::string& path, std::vector<std::string>* problems,
+                                              bool checkFolder)
 {
     std::map<std::string, std::string> values;
     Found& file = found()[path];
@@ -144,13 +165,12 @@ std::map<std::string, std::string> readConfig(const std::string& path, std::vect
     file.lines = splitLines(text, &values, path, problems);
 
     std::string reason;
-    if (!folderWritable(folder, &reason))
-        problems->push_back("cannot write to the data folder " + folder + ": " + reason +
-                            "; the settings of this run cannot be saved");
+    if (checkFolder && !folderWritable(folder, &reason)) problems->push_back(unwritableFolder(folder, reason));
     return values;
 }
 
-bool writeConfig(const std::string& path, const std::map<std::string, std::string>& values, std::string* error)
+bool writeConfig(const std::string& path, const std::map<std::string, std::string>& values, std::string* error,
+                 FolderLocking locking)
 {
     Found& file = found()[path];
     if (!file.readable) {
@@ -178,7 +198,7 @@ bool writeConfig(const std::string& path, const std::map<std::string, std::strin
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    if (!writeFileAtomically(path, text, error, true)) return false;
+    if (!writeFileAtomically(path, text, error, locking)) return false;
     std::map<std::string, std::string> saved;
     file.lines = splitLines(text, &saved, path, nullptr);
     return true;

@@ -5,8 +5,9 @@
 #                is never saved over
 #   shared       two hosts saving in one data folder, round after round:
 #                the file is always one host's whole save
-#   full         a full device and a full disk: an error, status 1, and no
-#                partial file under the name asked for
+#   full         a full device and a full disk: an error, status 1, no
+#                partial file under the name asked for, and the change
+#                kept in the host's journal for the next start to fold
 # Usage: saving_test.sh HOST CASE. Exit 77 (skipped) only when the case
 # cannot be set up on this machine, with the reason.
 set -u
@@ -38,6 +39,23 @@ as_user() {
         output=$("$host" "$@" 2>&1)
     fi
     status=$?
+}
+
+# The data folder $1 after a save that failed: config.cfg as it was ($2),
+# and the journal of the host that could not save holding its change,
+# folded by the next host that starts there.
+expect_journal_kept() {
+    cmp -s "$1/config.cfg" "$2" || fail "config.cfg changed by a save that failed"
+    local journals
+    journals=$(cd "$1" && ls -A | grep -v '^config\.cfg$')
+    case "$journals" in
+    config.cfg.*.journal) ;;
+    *) fail "left in the folder after a failed save, beside one journal: $journals" ;;
+    esac
+    grep -qx 'quorbel_scale_blue "2"' "$1/$journals" || fail "the journal lacks the change: $(cat "$1/$journals")"
+    "$host" --data "$1" -c echo > /dev/null 2>&1 || fail "the host after the failed save did not start"
+    grep -qx 'quorbel_scale_blue "2"' "$1/config.cfg" || fail "the next start did not fold the journal"
+    [ "$(ls -A "$1")" = "config.cfg" ] || fail "left after the journal was folded: $(ls -A "$1")"
 }
 
 expect_line() {  # NUMBER TEXT: line NUMBER of $output is TEXT
@@ -150,8 +168,7 @@ full)
     [ "$status" = 1 ] || fail "with a file size limit: status $status, not 1"
     expect_line 1 "error: screenshot: cannot write $data/shot.png: File too large"
     expect_line 2 "error: cannot write $data/config.cfg: File too large"
-    cmp -s "$data/config.cfg" "$work/limited.cfg" || fail "config.cfg changed by a save that failed"
-    [ "$(ls -A "$data")" = "config.cfg" ] || fail "left in the folder after a failed save: $(ls -A "$data")"
+    expect_journal_kept "$data" "$work/limited.cfg"
 
     # A full disk: a small tmpfs. Mounting needs root, which the tests run
     # as (CI does); a run that cannot mount it has not tried the case, and
@@ -177,11 +194,11 @@ full)
         [ "$status" = 1 ] || fail "on a full disk: status $status, not 1"
         expect_line 1 "error: screenshot: cannot write $disk/shot.png: No space left on device"
         expect_line 2 "error: cannot write $disk/data/config.cfg: No space left on device"
-        cmp -s "$disk/data/config.cfg" "$work/disk.cfg" || fail "config.cfg changed by a save that failed"
         [ ! -e "$disk/shot.png" ] || fail "a partial screenshot was left"
-        [ "$(ls -A "$disk/data")" = "config.cfg" ] || fail "left after a failed save: $(ls -A "$disk/data")"
         [ "$(ls -A "$disk")" = "data
 filler" ] || fail "left on the disk: $(ls -A "$disk")"
+        rm -f "$disk/filler"
+        expect_journal_kept "$disk/data" "$work/disk.cfg"
     fi
     ;;
 *)

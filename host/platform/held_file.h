@@ -1,0 +1,43 @@
+// A file that this process appends to while it runs, held so that other
+// processes can tell a live writer's file from one that a process which
+// has gone left behind (the settings journal beside config.cfg).
+#pragma once
+
+#include <string>
+
+namespace ostrevin_host {
+
+/// One file open for appending, held until close() or the end of the
+/// process, however the process ends: the system lets go of it then (on
+/// POSIX an flock on it, on Windows the file kept open without delete
+/// sharing). One thread uses it at a time.
+class HeldFile {
+public:
+    HeldFile() = default;
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    ~HeldFile() { close(); }
+
+    /// Makes the file `path`, which must not exist yet, and holds it (not
+    /// inherited by child processes that start another program). False,
+    /// with errno in `error` (EEXIST when it exists), on failure.
+    bool create(const std::string& path, int* error);
+    /// Appends `text` at the file's end with one write, so that a process
+    /// that dies just after it leaves all of it (the rest of a write that
+    /// the system cut short follows in more). False, with errno in `error`,
+    /// when a write failed: then part of `text` may be in the file.
+    bool append(const std::string& text, int* error);
+    /// Whether create() succeeded and close() has not been called.
+    bool isOpen() const { return fd_ >= 0; }
+    /// Closes the file and lets go of it. The file stays.
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+/// Whether a live process holds `path` through a HeldFile (this one
+/// included). False for a file that nobody holds, or that is not there.
+bool heldByLiveProcess(const std::string& path);
+
+} // namespace ostrevin_host

@@ -1,0 +1,256 @@
+#include "settings_journal.h"
+
+#include "atomic_file.h"
+#include "config_file.h"
+#include "open_file.h"
+#include "write_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace ostrevin_host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kSuffix = ".journal";
+
+std::string reasonOf(int error)
+{
+    return std::generic_category().message(error);
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A journal that a host which has gone left, and what it holds.
+struct Abandoned {
+    std::string path;
+    fs::file_time_type written;
+    std::map<std::string, std::string> values;
+};
+
+// The journals beside `configPath` that no live host holds, oldest first:
+// of two changes of one variable, the later is kept.
+std::vector<Abandoned> abandonedJournals(const std::string& configPath, const std::string& folder)
+{
+    const std::string prefix = fs::path(configPath).filename().string() + ".";
+    std::vector<Abandoned> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0 || !endsWith(name, kSuffix))
+            continue;
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored) || heldByLiveProcess(it->path().string())) continue;
+        Abandoned journal;
+        journal.path = it->path().string();
+        journal.written = it->last_write_time(ignored);
+        found.push_back(std::move(journal));
+    }
+    std::sort(found.begin(), found.end(), [](const Abandoned& a, const Abandoned& b) {
+        return a.written != b.written ? a.written < b.written : a.path < b.path;
+    });
+    return found;
+}
+
+// Reads a journal's records into `journal->values`. A record cut short at
+// the end (a host that died while writing it) and a line that is no record
+// are ignored, each with a note. False, with a problem, when it could not
+// be read: it is then left as it is.
+bool readJournal(Abandoned* journal, std::vector<std::string>* problems, std::vector<std::string>* notes)
+{
+    const OpenedFile opened = openRegularFile(journal->path);
+    std::string text;
+    int failure = opened.kind == OpenedFile::Regular ? 0 : (opened.error ? opened.error : EINVAL);
+    if (opened.kind == OpenedFile::Regular) {
+        if (!readAll(opened.fd, kConfigLimit, &text, &failure)) text.clear();
+        else if (text.size() > kConfigLimit) failure = EFBIG;
+        closeFile(opened.fd);
+    }
+    if (failure) {
+        problems->push_back("cannot read " + journal->path + ", left by a host that ended without saving: " +
+                            reasonOf(failure) + "; it is left as it is");
+        return false;
+    }
+    const std::size_t end = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+    if (end < text.size())
+        notes->push_back(journal->path + ": its last record is cut short (no line end), and is ignored");
+    text.resize(end);
+    journal->values = readSettingLines(text, journal->path, "ignored", notes);
+    return true;
+}
+
+std::string listed(const std::map<std::string, std::string>& values)
+{
+    std::string list;
+    for (const auto& kv : values)
+        list += (list.empty() ? "" : ", ") + configWord(kv.first, true) + " " + configWord(kv.second, false);
+    return list;
+}
+
+} // namespace
+
+SettingsJournal::~SettingsJournal()
+{
+    if (journal_.isOpen()) endJournal(!recorded_);
+}
+
+void SettingsJournal::foldAbandoned(std::vector<std::string>* problems, std::vector<std::string>* notes)
+{
+    std::vector<Abandoned> journals = abandonedJournals(configPath_, folder_);
+    std::vector<Abandoned> folded;
+    for (Abandoned& journal : journals) {
+        if (!readJournal(&journal, problems, notes)) continue;
+        if (journal.values.empty()) removeFile(journal.path);  // nothing to keep
+        else folded.push_back(std::move(journal));
+    }
+    if (folded.empty()) return;
+
+    std::vector<std::string> ignored;  // the read at start that follows reports them
+    std::map<std::string, std::string> values = readConfig(configPath_, &ignored, false);
+    if (!configReadable(configPath_)) return;  // reported by that read; the journals wait
+    for (const Abandoned& journal : folded)
+        for (const auto& kv : journal.values) values[kv.first] = kv.second;
+    std::string error;
+    if (!writeConfig(configPath_, values, &error, FolderLocking::Held)) {
+        problems->push_back(error + "; the journals of hosts that ended without saving are left to a later start");
+        return;
+    }
+    for (const Abandoned& journal : folded) {
+        removeFile(journal.path);
+        notes->push_back("recovered from " + journal.path + ", left by a host that ended without saving: " +
+                         listed(journal.values));
+    }
+}
+
+std::map<std::string, std::string> SettingsJournal::open(const std::string& configPath,
+                                                         std::vector<std::string>* problems,
+                                                         std::vector<std::string>* notes)
+{
+    configPath_ = configPath;
+    folder_ = fs::path(configPath).has_parent_path() ? fs::path(configPath).parent_path().string() : std::string(".");
+    std::error_code ec;
+    fs::create_directories(folder_, ec);
+
+    // The lock is held from the folding to the start of this host's
+    // journal: no other host starting meanwhile takes a journal that is
+    // being made for one that has gone.
+    FolderLock lock;
+    int failure = 0;
+    const bool locked = lock.lock(saveFolderOf(configPath), &failure);
+    if (locked) foldAbandoned(problems, notes);
+    std::map<std::string, std::string> values = readConfig(configPath, problems, false);
+    readable_ = configReadable(configPath);
+    startValues_ = values;
+    std::string reason;
+    if (!readable_) {
+        // Nothing of this run will be saved over that file: no journal.
+        if (!folderWritable(folder_, &reason)) problems->push_back(unwritableFolder(folder_, reason));
+    } else if (!startJournal(&reason)) {
+        problems->push_back(unwritableFolder(folder_, reason));
+    }
+    return values;
+}
+
+bool SettingsJournal::startJournal(std::string* reason)
+{
+    const std::string base = (fs::path(folder_) / fs::path(configPath_).filename()).string() + "." +
+                             std::to_string(currentProcessId());
+    int failure = 0;
+    // A journal of this number that an earlier process left, and that could
+    // not be folded, is no name for this one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = base + (attempt ? "-" + std::to_string(attempt) : std::string()) + kSuffix;
+        if (journal_.create(path, &failure)) {
+            journalPath_ = path;
+            recorded_ = false;
+            return true;
+        }
+        if (failure != EEXIST) break;
+    }
+    *reason = reasonOf(failure);
+    return false;
+}
+
+void SettingsJournal::endJournal(bool remove)
+{
+    journal_.close();
+    if (remove && !journalPath_.empty()) removeFile(journalPath_);
+    journalPath_.clear();
+    recorded_ = false;
+}
+
+void SettingsJournal::changed(const std::string& name, const std::string& value)
+{
+    changed_.insert(name);
+    if (!journal_.isOpen() || journalFailed_) return;
+    int failure = 0;
+    if (journal_.append(configWord(name, true) + " " + configWord(value, false) + "\n", &failure)) {
+        recorded_ = true;
+        return;
+    }
+    // A record cut short ends the journal: what followed it would read as
+    // part of it. The changes still reach config.cfg at the save.
+    journalFailed_ = true;
+    if (onError)
+        onError("cannot write " + journalPath_ + ": " + reasonOf(failure) +
+                "; the changes from now on reach config.cfg only when the host ends");
+}
+
+bool SettingsJournal::save(const std::map<std::string, std::string>& values, bool last, std::string* error)
+{
+    if (!readable_) {
+        saveFailed_ = true;
+        return writeConfig(configPath_, values, error);  // refused, saying why
+    }
+    // The data folder, made at start, may have gone since.
+    const std::string lockFolder = saveFolderOf(configPath_);
+    std::error_code ec;
+    fs::create_directories(lockFolder, ec);
+    FolderLock lock;
+    int failure = 0;
+    if (!lock.lock(lockFolder, &failure)) {
+        saveFailed_ = true;
+        *error = "cannot write " + configPath_ + ": " + reasonOf(failure);
+        return false;
+    }
+    std::vector<std::string> ignored;  // reported at start
+    const std::map<std::string, std::string> current = readConfig(configPath_, &ignored, false);
+    std::map<std::string, std::string> merged = current;
+    for (const auto& kv : startValues_)
+        if (!values.count(kv.first)) merged.erase(kv.first);  // dropped by this host
+    for (const std::string& name : changed_) {
+        auto value = values.find(name);
+        if (value != values.end()) merged[name] = value->second;
+    }
+    for (const auto& kv : values) merged.insert(kv);  // only where the file lacks it
+    if (!writeConfig(configPath_, merged, error, FolderLocking::Held)) {
+        saveFailed_ = true;
+        return false;
+    }
+    changed_.clear();
+    endJournal(true);
+    std::string reason;
+    if (!last && !journalFailed_ && !startJournal(&reason)) {
+        journalFailed_ = true;
+        if (onError) onError("cannot write a journal in " + folder_ + ": " + reason);
+    }
+    return true;
+}
+
+bool SettingsJournal::finish(const std::map<std::string, std::string>& values, std::string* error)
+{
+    if (saveFailed_ || changed_.empty()) {
+        endJournal(!recorded_);
+        return true;
+    }
+    return save(values, true, error);
+}
+
+} // namespace ostrevin_host
