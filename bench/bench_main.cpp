@@ -102,6 +102,7 @@ int main(int argc, char** argv)
     registerScalePassBenchmarks();
     registerLoadBenchmarks();
     registerMatchBenchmarks();
+    registerSettingsBenchmarks();
 
     Collector c;
     c.verbose = verbose;
@@ -196,6 +197,19 @@ int main(int argc, char** argv)
             }
         }
         if (any) summary.push_back(text);
+    }
+
+    // The settings script, with the journal, beside the save at the end
+    // alone.
+    const std::vector<std::string> settingsNames = {"settings/journal", "settings/saved_at_end"};
+    std::vector<double> settingsRatio =
+        perRound(c, settingsNames, [](const std::vector<double>& t) { return t[0] / t[1]; });
+    if (!settingsRatio.empty()) {
+        std::vector<double> journal = perRound(c, {settingsNames[0]}, [](const std::vector<double>& t) { return t[0]; });
+        std::vector<double> alone = perRound(c, {settingsNames[1]}, [](const std::vector<double>& t) { return t[0]; });
+        std::snprintf(line, sizeof line, "settings, 10 000 changes: journal %.1f ms, saved at the end alone %.1f ms "
+                      "(%.2fx)", median(journal) / 1e6, median(alone) / 1e6, median(settingsRatio));
+        summary.push_back(line);
     }
 
     std::printf("\n");

@@ -1,4 +1,4 @@
-// The four groups of benchmarks, registered by bench_main in this order.
+// The five groups of benchmarks, registered by bench_main in this order.
 #pragma once
 
 namespace quorbel_bench {
@@ -7,5 +7,6 @@ void registerPanelBenchmarks();
 void registerScalePassBenchmarks();
 void registerLoadBenchmarks();
 void registerMatchBenchmarks();
+void registerSettingsBenchmarks();
 
 } // namespace quorbel_bench

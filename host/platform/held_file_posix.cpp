@@ -1,18 +1,25 @@
 #include "held_file.h"
 
-#include "write_file.h"
-
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace ostrevin_host {
 
+namespace {
+
+// The first room reserved, doubled each time it is full.
+constexpr std::size_t kFirstRoom = 4096;
+
+} // namespace
+
 bool HeldFile::create(const std::string& path, int* error)
 {
     close();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         *error = errno;
         return false;
@@ -26,20 +33,47 @@ bool HeldFile::create(const std::string& path, int* error)
         return false;
     }
     fd_ = fd;
+    used_ = reserved_ = 0;
     return true;
 }
 
 bool HeldFile::append(const std::string& text, int* error)
 {
-    // One write, all but always; the rest of one cut short is written
-    // after it, which tells why it was cut.
-    return writeAll(fd_, text, error);
+    if (used_ + text.size() > reserved_) {
+        // More room, reserved on the disk before it is mapped: a full disk
+        // or a size limit is an error here, never a fault on a later copy.
+        std::size_t room = reserved_ ? reserved_ * 2 : kFirstRoom;
+        while (room < used_ + text.size()) room *= 2;
+        const int failure = ::posix_fallocate(fd_, off_t(reserved_), off_t(room - reserved_));
+        if (failure != 0) {
+            *error = failure;
+            return false;
+        }
+        void* map = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (map == MAP_FAILED) {
+            *error = errno;
+            return false;
+        }
+        if (map_) ::munmap(map_, reserved_);
+        map_ = static_cast<char*>(map);
+        reserved_ = room;
+    }
+    std::memcpy(map_ + used_, text.data(), text.size());
+    used_ += text.size();
+    return true;
 }
 
 void HeldFile::close()
 {
-    if (fd_ >= 0) ::close(fd_);  // closing lets go of the lock
+    if (fd_ < 0) return;
+    if (map_) ::munmap(map_, reserved_);
+    if (reserved_ > used_ && ::ftruncate(fd_, off_t(used_)) != 0) {
+        // The NUL bytes of the room stay at the end; readers skip them.
+    }
+    ::close(fd_);  // closing lets go of the lock
     fd_ = -1;
+    map_ = nullptr;
+    used_ = reserved_ = 0;
 }
 
 bool heldByLiveProcess(const std::string& path)

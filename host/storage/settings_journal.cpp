@@ -73,11 +73,15 @@ bool readJournal(Abandoned* journal, std::vector<std::string>* problems, std::ve
         else if (text.size() > kConfigLimit) failure = EFBIG;
         closeFile(opened.fd);
     }
+    if (opened.kind == OpenedFile::Missing) return false;  // gone meanwhile: nothing to fold
     if (failure) {
         problems->push_back("cannot read " + journal->path + ", left by a host that ended without saving: " +
                             reasonOf(failure) + "; it is left as it is");
         return false;
     }
+    // The room a host reserved and had not used yet, when it died: NUL
+    // bytes at the end, no record.
+    text.resize(text.find_last_not_of('\0') == std::string::npos ? 0 : text.find_last_not_of('\0') + 1);
     const std::size_t end = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
     if (end < text.size())
         notes->push_back(journal->path + ": its last record is cut short (no line end), and is ignored");
@@ -98,7 +102,7 @@ std::string listed(const std::map<std::string, std::string>& values)
 
 SettingsJournal::~SettingsJournal()
 {
-    if (journal_.isOpen()) endJournal(!recorded_);
+    if (journal_.isOpen()) endJournalLocked(!recorded_);
 }
 
 void SettingsJournal::foldAbandoned(std::vector<std::string>* problems, std::vector<std::string>* notes)
@@ -186,6 +190,16 @@ void SettingsJournal::endJournal(bool remove)
     recorded_ = false;
 }
 
+void SettingsJournal::endJournalLocked(bool remove)
+{
+    // A host starting meanwhile would find the journal let go of but not
+    // yet removed, and take it for one whose host has gone.
+    FolderLock lock;
+    int ignored = 0;
+    lock.lock(saveFolderOf(configPath_), &ignored);
+    endJournal(remove);
+}
+
 void SettingsJournal::changed(const std::string& name, const std::string& value)
 {
     changed_.insert(name);
@@ -247,7 +261,7 @@ bool SettingsJournal::save(const std::map<std::string, std::string>& values, boo
 bool SettingsJournal::finish(const std::map<std::string, std::string>& values, std::string* error)
 {
     if (saveFailed_ || changed_.empty()) {
-        endJournal(!recorded_);
+        endJournalLocked(!recorded_);
         return true;
     }
     return save(values, true, error);

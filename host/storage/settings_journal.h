@@ -77,7 +77,8 @@ public:
 
 private:
     bool startJournal(std::string* reason);
-    void endJournal(bool remove);
+    void endJournal(bool remove);        // with the folder's lock held
+    void endJournalLocked(bool remove);  // takes the lock for it
     void foldAbandoned(std::vector<std::string>* problems, std::vector<std::string>* notes);
 
     std::string configPath_;
