@@ -11,8 +11,12 @@ namespace ostrevin_host {
 
 namespace {
 
-// The first room reserved, doubled each time it is full.
+// The first room reserved on the disk (a page: a disk that is all but full
+// still takes a few changes), doubled each time it is full.
 constexpr std::size_t kFirstRoom = 4096;
+// The address space mapped at once, so that the room grows without a new
+// mapping: the largest journal. Only the room reserved is ever touched.
+constexpr std::size_t kMapped = std::size_t(256) << 20;
 
 } // namespace
 
@@ -40,22 +44,28 @@ bool HeldFile::create(const std::string& path, int* error)
 bool HeldFile::append(const std::string& text, int* error)
 {
     if (used_ + text.size() > reserved_) {
-        // More room, reserved on the disk before it is mapped: a full disk
+        if (used_ + text.size() > kMapped) {
+            *error = EFBIG;
+            return false;
+        }
+        if (!map_) {
+            void* map = ::mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+            if (map == MAP_FAILED) {
+                *error = errno;
+                return false;
+            }
+            map_ = static_cast<char*>(map);
+        }
+        // More room, reserved on the disk before it is written: a full disk
         // or a size limit is an error here, never a fault on a later copy.
         std::size_t room = reserved_ ? reserved_ * 2 : kFirstRoom;
         while (room < used_ + text.size()) room *= 2;
+        if (room > kMapped) room = kMapped;
         const int failure = ::posix_fallocate(fd_, off_t(reserved_), off_t(room - reserved_));
         if (failure != 0) {
             *error = failure;
             return false;
         }
-        void* map = ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-        if (map == MAP_FAILED) {
-            *error = errno;
-            return false;
-        }
-        if (map_) ::munmap(map_, reserved_);
-        map_ = static_cast<char*>(map);
         reserved_ = room;
     }
     std::memcpy(map_ + used_, text.data(), text.size());
@@ -66,7 +76,7 @@ bool HeldFile::append(const std::string& text, int* error)
 void HeldFile::close()
 {
     if (fd_ < 0) return;
-    if (map_) ::munmap(map_, reserved_);
+    if (map_) ::munmap(map_, kMapped);
     if (reserved_ > used_ && ::ftruncate(fd_, off_t(used_)) != 0) {
         // The NUL bytes of the room stay at the end; readers skip them.
     }

@@ -5,9 +5,11 @@ next host in the folder folds what it left into config.cfg; hosts sharing a
 folder lose none of each other's changes; a journal that cannot be written
 is an error, and the run goes on.
 
-    durability_test.py HOST MODULES [unittest arguments]
+    durability_test.py HOST KILLSELF [--windows] [unittest arguments]
 
-MODULES is the folder of the test plugin modules (killself among them).
+KILLSELF is the test module whose command and unload kill the host. With
+--windows the host is the Windows build (under Wine): it ends a process
+with TerminateProcess (status 9), and has no file-size limit to try.
 """
 import glob
 import os
@@ -21,6 +23,13 @@ HOST = ""
 KILLSELF = ""  # the test module whose command and unload kill the host
 BOUND = 120  # seconds: a hung host fails the test instead of hanging it
 KILLED = -signal.SIGKILL
+WINDOWS = False
+
+
+def shown(path):
+    """A path as the host names it: the Windows build (its data folder made
+    absolute) under Wine names Z:\\tmp\\... for /tmp/...."""
+    return "Z:" + path.replace("/", "\\") if WINDOWS else path
 
 
 def write(path, data):
@@ -50,6 +59,10 @@ class Folder(unittest.TestCase):
 
     def run_host(self, args, stdin=subprocess.DEVNULL):
         return subprocess.run([HOST, "--data", self.data] + args, stdin=stdin, capture_output=True, timeout=BOUND)
+
+    def files(self):
+        """What the data folder holds, but the lock file of the Windows build."""
+        return sorted(n for n in os.listdir(self.data) if n != ".ostrevin-host.lock")
 
     def journals(self):
         return sorted(glob.glob(os.path.join(self.data, "config.cfg.*.journal")))
@@ -116,7 +129,7 @@ class Killed(Folder):
         result = self.run_host(["--plugin", KILLSELF, "-c", "echo"])
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(self.saved()["killself_unloads"], '"1"')
-        self.assertEqual(os.listdir(self.data), ["config.cfg"])
+        self.assertEqual(self.files(), ["config.cfg"])
 
     def test_the_recovery_is_named(self):
         result = self.run_host(["--plugin", "Quorbel", "--plugin", KILLSELF, "-c",
@@ -125,9 +138,9 @@ class Killed(Folder):
         [journal] = self.journals()
         err = self.next_start()
         self.assertEqual(err, 'note: recovered from %s, left by a host that ended without saving: '
-                              'quorbel_scale_blue "4"\n' % journal)
+                              'quorbel_scale_blue "4"\n' % shown(journal))
         self.assertEqual(self.saved()["quorbel_scale_blue"], '"4"')
-        self.assertEqual(os.listdir(self.data), ["config.cfg"])
+        self.assertEqual(self.files(), ["config.cfg"])
 
 
 class Torn(Folder):
@@ -140,8 +153,9 @@ class Torn(Folder):
         write(journal, 'quorbel_scale_blue "2.5"\nquorbel_scale_orange "3')
         err = self.next_start()
         self.assertEqual(err.splitlines(), [
-            "note: %s: its last record is cut short (no line end), and is ignored" % journal,
-            'note: recovered from %s, left by a host that ended without saving: quorbel_scale_blue "2.5"' % journal,
+            "note: %s: its last record is cut short (no line end), and is ignored" % shown(journal),
+            'note: recovered from %s, left by a host that ended without saving: quorbel_scale_blue "2.5"'
+            % shown(journal),
         ])
         self.assertEqual(self.saved(), {"quorbel_scale_blue": '"2.5"', "quorbel_scale_orange": '"2"'})
         self.assertEqual(self.journals(), [])
@@ -186,7 +200,7 @@ class Shared(Folder):
                 saved = self.saved()
                 for name, value in expected.items():
                     self.assertEqual(saved[name], value, name)
-                self.assertEqual(os.listdir(self.data), ["config.cfg"])
+                self.assertEqual(self.files(), ["config.cfg"])
             self.fresh()
 
 
@@ -195,6 +209,8 @@ class Unwritable(Folder):
     the reason; the run goes on and saves at its end."""
 
     def test_a_file_size_limit(self):
+        if WINDOWS:
+            self.skipTest("the Windows build under Wine has no file-size limit to try")
         # 1 KiB: config.cfg fits, eighty records do not.
         lines = []
         for i in range(80):
@@ -211,10 +227,12 @@ class Unwritable(Folder):
 
 
 def main():
-    global HOST, KILLSELF
-    HOST = os.path.abspath(sys.argv[1])
-    [KILLSELF] = glob.glob(os.path.join(os.path.abspath(sys.argv[2]), "killself.*"))
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    global HOST, KILLSELF, KILLED, WINDOWS
+    HOST, KILLSELF = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    rest = sys.argv[3:]
+    if rest[:1] == ["--windows"]:
+        WINDOWS, KILLED, rest = True, 9, rest[1:]
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
