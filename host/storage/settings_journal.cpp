@@ -202,10 +202,13 @@ void SettingsJournal::endJournalLocked(bool remove)
 
 void SettingsJournal::changed(const std::string& name, const std::string& value)
 {
-    changed_.insert(name);
+    // A variable changes many times in a run: its name is quoted once.
+    auto word = changed_.find(name);
+    if (word == changed_.end()) word = changed_.emplace(name, configWord(name, true)).first;
     if (!journal_.isOpen() || journalFailed_) return;
+    record_.assign(word->second).append(" ").append(configWord(value, false)).append("\n");
     int failure = 0;
-    if (journal_.append(configWord(name, true) + " " + configWord(value, false) + "\n", &failure)) {
+    if (journal_.append(record_, &failure)) {
         recorded_ = true;
         return;
     }
@@ -239,9 +242,9 @@ bool SettingsJournal::save(const std::map<std::string, std::string>& values, boo
     std::map<std::string, std::string> merged = current;
     for (const auto& kv : startValues_)
         if (!values.count(kv.first)) merged.erase(kv.first);  // dropped by this host
-    for (const std::string& name : changed_) {
-        auto value = values.find(name);
-        if (value != values.end()) merged[name] = value->second;
+    for (const auto& changed : changed_) {
+        auto value = values.find(changed.first);
+        if (value != values.end()) merged[changed.first] = value->second;
     }
     for (const auto& kv : values) merged.insert(kv);  // only where the file lacks it
     if (!writeConfig(configPath_, merged, error, FolderLocking::Held)) {

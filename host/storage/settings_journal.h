@@ -20,7 +20,6 @@
 
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -90,7 +89,10 @@ private:
     bool readable_ = true;       // config.cfg could be read at start
     bool saveFailed_ = false;
     std::map<std::string, std::string> startValues_;
-    std::set<std::string> changed_;
+    // The variables changed since the last save, each with its name as a
+    // record writes it.
+    std::map<std::string, std::string> changed_;
+    std::string record_;  // the record being written, its room kept
 };
 
 } // namespace ostrevin_host
