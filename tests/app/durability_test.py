@@ -143,9 +143,10 @@ class Killed(Folder):
         self.assertEqual(self.files(), ["config.cfg"])
 
 
-class Torn(Folder):
-    """A record cut short at a journal's end is ignored, with a note; the
-    records before it are kept."""
+class Abandoned(Folder):
+    """The journals of hosts that have gone, folded at the next start: a
+    record cut short at a journal's end is ignored, with a note, the records
+    before it kept; of two changes of one variable the later is kept."""
 
     def test_a_torn_last_record(self):
         journal = os.path.join(self.data, "config.cfg.1.journal")
@@ -158,6 +159,18 @@ class Torn(Folder):
             % shown(journal),
         ])
         self.assertEqual(self.saved(), {"quorbel_scale_blue": '"2.5"', "quorbel_scale_orange": '"2"'})
+        self.assertEqual(self.journals(), [])
+
+
+    def test_of_two_journals_the_later_change_wins(self):
+        # By when each was written, not by name: the first by name is the later.
+        later, earlier = os.path.join(self.data, "config.cfg.1.journal"), os.path.join(self.data, "config.cfg.2.journal")
+        write(earlier, 'quorbel_scale_blue "2"\nquorbel_scale_orange "2"\n')
+        write(later, 'quorbel_scale_blue "3"\n')
+        os.utime(earlier, (1000000000, 1000000000))
+        os.utime(later, (1000000100, 1000000100))
+        err = self.next_start()
+        self.assertEqual(self.saved(), {"quorbel_scale_blue": '"3"', "quorbel_scale_orange": '"2"'}, err)
         self.assertEqual(self.journals(), [])
 
 
