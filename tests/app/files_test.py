@@ -9,6 +9,7 @@ MODULES is the folder of the test plugin modules, LOCALES the folder that
 holds the de_DE.UTF-8 locale (a decimal comma).
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -265,7 +266,10 @@ class Limits(Temporary):
 
         result = self.limited(0, ["--data", self.data, "--plugin", "Quorbel", "-c", "quorbel_scale_blue 2"])
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertEqual(result.stderr, b"error: cannot write %s: File too large\n" % self.config.encode())
+        config = re.escape(self.config.encode())
+        self.assertRegex(result.stderr, rb"^error: cannot write %s\.\d+\.journal: File too large; the changes from now "
+                                        rb"on reach config\.cfg only when the host ends\n"
+                                        rb"error: cannot write %s: File too large\n$" % (config, config))
         self.assertEqual(os.listdir(self.data), [])
 
 
