@@ -2,6 +2,7 @@
 // lines against a simulated match, and shows what the plugins do.
 #include "config_file.h"
 #include "console.h"
+#include "crash_handler.h"
 #include "history_file.h"
 #include "host.h"
 #include "language.h"
@@ -9,6 +10,7 @@
 #include "overlay.h"
 #include "plugin_folders.h"
 #include "run_modes.h"
+#include "running_call.h"
 #include "signals.h"
 #include "ui_commands.h"
 #include "validator.h"
@@ -160,6 +162,8 @@ int main(int argc, char** argv)
         if (!ec) options.dataFolder = absolute.string();
     }
     takeLocale();
+    // A crash names the plugin call it came in (crash_handler.h).
+    installHostCrashHandler(describeRunningCall);
     installStopSignals();
     int status = 0;
     if (!runHost(options, &status)) return status;

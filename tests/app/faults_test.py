@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""What the host does when plugin code crashes or never returns: a crash is
+reported on standard error (the plugin, its call and its frames) and ends
+the host with the crash's signal; an ending signal while a call hangs says
+which call the host waits for, and a second signal, or 3 seconds, ends the
+host with the signal; --plugin-timeout notes a call that runs too long.
+
+    faults_test.py HOST MODULES [unittest arguments]
+
+MODULES is the folder of the test plugin modules.
+"""
+import os
+import re
+import resource
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HOST = ""
+MODULES = ""
+BOUND = 120  # seconds: a hung host fails the test instead of hanging it
+
+# Whether each change of a setting is on disk when the line that made it
+# ends, so that a crash or a kill keeps it: the assertions on config.cfg
+# after a crash or a hang's end hold only then.
+SETTINGS_KEPT_AT_EACH_CHANGE = False
+
+
+def module(name):
+    for suffix in (".so", ".dll"):
+        path = os.path.join(MODULES, name + suffix)
+        if os.path.exists(path):
+            return path
+    raise AssertionError("no test module " + name + " in " + MODULES)
+
+
+def no_core_dump():
+    # A crash's core dump would only take time and space.
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Lines:
+    """A pipe read a line at a time, each wait bounded."""
+
+    def __init__(self, pipe):
+        self.fd = pipe.fileno()
+        self.buffer = b""
+
+    def line(self):
+        while b"\n" not in self.buffer:
+            ready, _, _ = select.select([self.fd], [], [], BOUND)
+            if not ready:
+                raise AssertionError("no line came; so far: %r" % self.buffer)
+            data = os.read(self.fd, 65536)
+            if not data:
+                raise AssertionError("the output ended; so far: %r" % self.buffer)
+            self.buffer += data
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        return line.decode(errors="replace")
+
+    def rest(self):
+        data = self.buffer
+        while True:
+            chunk = os.read(self.fd, 65536)
+            if not chunk:
+                return (data).decode(errors="replace")
+            data += chunk
+
+
+class Temporary(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.runs = 0
+        self.fresh()
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def fresh(self):
+        """A data folder of its own, for each case of a table."""
+        self.runs += 1
+        self.data = os.path.join(self.tmp.name, "data%d" % self.runs)
+        os.mkdir(self.data)
+
+    def start(self, args):
+        host = subprocess.Popen([HOST, "--data", self.data] + args, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=no_core_dump)
+        self.addCleanup(self.stop, host)
+        return host
+
+    def stop(self, host):
+        if host.poll() is None:
+            host.kill()
+        host.communicate()
+
+    def assert_kept(self, setting):
+        if SETTINGS_KEPT_AT_EACH_CHANGE:
+            self.assertIn(setting.encode() + b"\n", read(os.path.join(self.data, "config.cfg")))
+
+
+def lines(*words):
+    args = []
+    for line in words:
+        args += ["-c", line]
+    return args
+
+
+class Crashes(Temporary):
+    """A crash names the plugin and its call, and where it crashed, then
+    ends the host with the crash's own signal."""
+
+    def test_a_crash_is_reported_with_the_call_and_its_frames(self):
+        faults = ["--plugin", module("faults")]
+        cases = [
+            # what, arguments, signal, the call named, a frame that must be among them
+            ("a command", ["--plugin", module("crashcommand")] + lines("crash_setting 4", "crash_now"),
+             signal.SIGSEGV, 'CrashCommand\'s command "crash_now"', r"CrashCommand.* at \S*crashcommand\.cpp:\d+ ",
+             'crash_setting "4"'),
+            ("onLoad", ["--plugin", "Quorbel"] + lines("quorbel_scale_blue 2.5", "plugin load " + module("crashonload")),
+             signal.SIGSEGV, "CrashOnLoad's onLoad", r"CrashOnLoad::onLoad\(\) at \S*crashonload\.cpp:\d+ ",
+             'quorbel_scale_blue "2.5"'),
+            ("a null car", faults + lines("faults_setting 3", "faults_car"),
+             signal.SIGSEGV, 'Faults\'s command "faults_car"', r"scaleTheMissingCar\(\) at \S*faults\.cpp:\d+ ",
+             'faults_setting "3"'),
+            ("an abort", faults + lines("faults_setting 3", "faults_abort"),
+             signal.SIGABRT, 'Faults\'s command "faults_abort"', r"at \S*faults\.cpp:\d+ ", 'faults_setting "3"'),
+            ("a stack overflow", faults + lines("faults_setting 3", "faults_overflow"),
+             signal.SIGSEGV, 'Faults\'s command "faults_overflow"', r"overflowTheStack\(int\).* at \S*faults\.cpp:\d+ ",
+             'faults_setting "3"'),
+        ]
+        for what, args, sig, call, frame, setting in cases:
+            with self.subTest(what=what):
+                self.fresh()
+                host = self.start(args)
+                _, err = host.communicate(timeout=BOUND)
+                err = err.decode(errors="replace")
+                self.assertEqual(host.returncode, -sig, err)
+                reports = [l for l in err.splitlines() if l.startswith("error: ")]
+                self.assertEqual(len(reports), 1, err)
+                self.assertIn(call, reports[0])
+                self.assertIn(sig.name, reports[0])
+                frames = [l for l in err.splitlines() if l.startswith("#")]
+                self.assertTrue(frames, err)
+                for f in frames:
+                    self.assertRegex(f, r"^#\d+ .* \(\S+\+0x[0-9a-f]+\)$")
+                self.assertTrue(any(re.search(frame, f) for f in frames), err)
+                self.assert_kept(setting)
+
+    def test_a_crash_in_the_hosts_own_code_names_the_host(self):
+        host = subprocess.Popen([HOST, "--plugin", "Quorbel"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=no_core_dump)
+        self.addCleanup(self.stop, host)
+        host.stdin.write(b"echo ready\n")
+        host.stdin.flush()
+        self.assertEqual(Lines(host.stdout).line(), "ready")
+        host.send_signal(signal.SIGSEGV)
+        _, err = host.communicate(timeout=BOUND)
+        err = err.decode(errors="replace")
+        self.assertEqual(host.returncode, -signal.SIGSEGV, err)
+        self.assertEqual(err.splitlines()[0], "error: the host crashed (SIGSEGV: a bad memory access)", err)
+
+
+def main():
+    global HOST, MODULES
+    HOST, MODULES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
