@@ -162,8 +162,10 @@ int main(int argc, char** argv)
         if (!ec) options.dataFolder = absolute.string();
     }
     takeLocale();
-    // A crash names the plugin call it came in (crash_handler.h).
+    // A crash names the plugin call it came in, and an ending signal while
+    // a call hangs ends the host all the same (crash_handler.h, signals.h).
     installHostCrashHandler(describeRunningCall);
+    watchPluginCalls({describeRunningCall, runningCallDepth});
     installStopSignals();
     int status = 0;
     if (!runHost(options, &status)) return status;

@@ -168,6 +168,60 @@ class Crashes(Temporary):
         self.assertEqual(err.splitlines()[0], "error: the host crashed (SIGSEGV: a bad memory access)", err)
 
 
+class Hangs(Temporary):
+    """An ending signal while a plugin call never returns: a note names the
+    call; a second signal, or 3 seconds after the first, ends the host with
+    the signal."""
+
+    NOTE = ('note: the host waits for Faults\'s command "faults_spin" to return; '
+            "a second signal, or 3 seconds, ends it")
+
+    def spinning(self, options=()):
+        host = self.start(list(options) + ["--plugin", module("faults")] + lines("faults_setting 7", "faults_spin",
+                                                                              "echo not reached"))
+        err = Lines(host.stderr)
+        self.assertEqual(err.line(), "faults: spinning")
+        return host, err
+
+    def test_a_signal_during_a_hung_call_is_noted_and_ends_the_host(self):
+        cases = [
+            # the signals sent, one after the other once the note came
+            (signal.SIGTERM,),
+            (signal.SIGTERM, signal.SIGTERM),
+            (signal.SIGINT,),
+            (signal.SIGINT, signal.SIGINT),
+            (signal.SIGHUP, signal.SIGTERM),
+        ]
+        for signals in cases:
+            with self.subTest(signals=[s.name for s in signals]):
+                self.fresh()
+                host, err = self.spinning()
+                host.send_signal(signals[0])
+                self.assertEqual(err.line(), self.NOTE)
+                for sig in signals[1:]:
+                    host.send_signal(sig)
+                host.wait(timeout=BOUND)
+                self.assertEqual(host.returncode, -signals[0], err.rest())
+                self.assertEqual(err.rest(), "")
+                self.assertNotIn(b"not reached", host.stdout.read())
+                self.assert_kept('faults_setting "7"')
+
+    def test_a_call_that_returns_after_the_signal_lets_the_host_end_as_before(self):
+        released = os.path.join(self.tmp.name, "released")
+        host = self.start(["--plugin", module("faults")] + lines("faults_setting 6", "faults_wait " + released,
+                                                                 "echo not reached"))
+        err = Lines(host.stderr)
+        self.assertEqual(err.line(), "faults: waiting for the file")
+        host.send_signal(signal.SIGTERM)
+        self.assertEqual(err.line(), 'note: the host waits for Faults\'s command "faults_wait" to return; '
+                         "a second signal, or 3 seconds, ends it")
+        open(released, "w").close()
+        host.wait(timeout=BOUND)
+        self.assertEqual(host.returncode, 143, err.rest())
+        self.assertEqual(host.stdout.read(), b"")
+        self.assertIn(b'faults_setting "6"\n', read(os.path.join(self.data, "config.cfg")))
+
+
 def main():
     global HOST, MODULES
     HOST, MODULES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
