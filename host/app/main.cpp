@@ -1,5 +1,6 @@
 // ostrevin-host: the stand-in host. Loads plugin modules, runs console
 // lines against a simulated match, and shows what the plugins do.
+#include "call_watch.h"
 #include "config_file.h"
 #include "console.h"
 #include "crash_handler.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv)
     installHostCrashHandler(describeRunningCall);
     watchPluginCalls({describeRunningCall, runningCallDepth});
     installStopSignals();
+    const CallWatch watch(options.pluginTimeout);  // --plugin-timeout; none without it
     int status = 0;
     if (!runHost(options, &status)) return status;
     // An ending signal gives its own status, after the settings were saved.

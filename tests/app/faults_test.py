@@ -221,6 +221,40 @@ class Hangs(Temporary):
         self.assertEqual(host.stdout.read(), b"")
         self.assertIn(b'faults_setting "6"\n', read(os.path.join(self.data, "config.cfg")))
 
+    def test_plugin_timeout_notes_a_long_call(self):
+        host, err = self.spinning(["--plugin-timeout", "0.2"])
+        self.assertEqual(err.line(), 'note: Faults\'s command "faults_spin" has run for more than 0.2 seconds')
+        host.send_signal(signal.SIGTERM)
+        self.assertEqual(err.line(), self.NOTE)
+        host.send_signal(signal.SIGTERM)
+        host.wait(timeout=BOUND)
+        self.assertEqual(host.returncode, -signal.SIGTERM)
+
+    def test_plugin_timeout_changes_nothing_else(self):
+        args = ["--plugin", "Quorbel", "-c", "quorbel_scale_blue 2", "-c", "ui open Quorbel", "-c", "ui frame 3",
+                "-c", "quorbel_scale_blue", "-c", "no_such_command"]
+        plain = subprocess.run([HOST] + args, capture_output=True, timeout=BOUND)
+        for timeout in ["5", "0.001", "86400"]:
+            with self.subTest(timeout=timeout):
+                timed = subprocess.run([HOST, "--plugin-timeout", timeout] + args, capture_output=True,
+                                       timeout=BOUND)
+                self.assertEqual((timed.returncode, timed.stdout), (plain.returncode, plain.stdout))
+                if timeout != "0.001":
+                    self.assertEqual(timed.stderr, plain.stderr)
+
+    def test_help_lists_plugin_timeout(self):
+        usage = subprocess.run([HOST, "--help"], capture_output=True, timeout=BOUND).stdout.decode()
+        self.assertIn("[--plugin-timeout SECONDS]", usage)
+        self.assertIn("\n  --plugin-timeout SECONDS\n", usage)
+
+    def test_plugin_timeout_refuses_what_is_no_time(self):
+        for value in ["0", "-1", "soon", "1,5", "", "1e9"]:
+            with self.subTest(value=value):
+                result = subprocess.run([HOST, "--plugin-timeout=" + value, "-c", "echo x"], capture_output=True,
+                                        timeout=BOUND)
+                self.assertEqual(result.returncode, 2)
+                self.assertTrue(result.stderr.startswith(b"error: --plugin-timeout needs "), result.stderr)
+
 
 def main():
     global HOST, MODULES
