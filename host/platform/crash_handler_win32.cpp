@@ -82,13 +82,23 @@ void reportHostCrash(const std::string& how)
     TerminateProcess(GetCurrentProcess(), 1);
 }
 
-LONG WINAPI onHostCrash(EXCEPTION_POINTERS* info)
+DWORD WINAPI reportException(void* record)
 {
-    const CrashPlace place = crashPlace(info->ExceptionRecord->ExceptionAddress);
+    const auto* exception = static_cast<const EXCEPTION_RECORD*>(record);
+    const CrashPlace place = crashPlace(exception->ExceptionAddress);
     const std::size_t slash = place.module.find_last_of("/\\");
     const std::string module = place.module.empty() ? std::string("?") : place.module.substr(slash + 1);
-    reportHostCrash(describeCrash(info->ExceptionRecord->ExceptionCode) + " at " + module + "+" +
-                    hexNumber(place.offset));
+    reportHostCrash(describeCrash(exception->ExceptionCode) + " at " + module + "+" + hexNumber(place.offset));
+    return 0;
+}
+
+LONG WINAPI onHostCrash(EXCEPTION_POINTERS* info)
+{
+    // On a thread of its own: after a stack overflow the crashed thread
+    // has next to no stack left to write a report with.
+    HANDLE reporter = CreateThread(nullptr, 256 * 1024, reportException, info->ExceptionRecord, 0, nullptr);
+    if (reporter) WaitForSingleObject(reporter, INFINITE);
+    TerminateProcess(GetCurrentProcess(), 1);
     return EXCEPTION_EXECUTE_HANDLER;
 }
 
@@ -98,8 +108,8 @@ void installHostCrashHandler(RunningCallNamer namer)
 {
     g_namer = namer;
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    // Room for the filter after a stack overflow.
-    ULONG reserve = 64 * 1024;
+    // Room for the filter to start its thread after a stack overflow.
+    ULONG reserve = 32 * 1024;
     SetThreadStackGuarantee(&reserve);
     SetUnhandledExceptionFilter(onHostCrash);
     std::signal(SIGABRT, [](int) { reportHostCrash("abort() was called"); });

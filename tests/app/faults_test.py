@@ -5,9 +5,11 @@ the host with the crash's signal; an ending signal while a call hangs says
 which call the host waits for, and a second signal, or 3 seconds, ends the
 host with the signal; --plugin-timeout notes a call that runs too long.
 
-    faults_test.py HOST MODULES [unittest arguments]
+    faults_test.py HOST MODULES [windows] [unittest arguments]
 
-MODULES is the folder of the test plugin modules.
+MODULES is the folder of the test plugin modules. With `windows`, HOST is
+the Windows build's, run under Wine, and only its crash report is tested:
+the exception's code and place, status 1, no debugger's dump.
 """
 import os
 import re
@@ -256,10 +258,50 @@ class Hangs(Temporary):
                 self.assertTrue(result.stderr.startswith(b"error: --plugin-timeout needs "), result.stderr)
 
 
+class WindowsCrashes(Temporary):
+    """Under Windows a crash names the plugin and its call, the exception's
+    code and the module and offset where it came, and ends the host with
+    status 1, without a debugger."""
+
+    def test_a_crash_is_reported_with_the_exception_and_its_place(self):
+        cases = [
+            ("a command", ["--plugin", module("crashcommand")] + lines("crash_setting 4", "crash_now"),
+             r'error: CrashCommand\'s command "crash_now" crashed \(exception 0xC0000005 \(access violation\) '
+             r"at crashcommand\.dll\+0x[0-9a-f]+\)$", 'crash_setting "4"'),
+            ("onLoad", ["--plugin", "Quorbel"] + lines("quorbel_scale_blue 2.5", "plugin load " + module("crashonload")),
+             r"error: CrashOnLoad's onLoad crashed \(exception 0xC0000005 \(access violation\) "
+             r"at crashonload\.dll\+0x[0-9a-f]+\)$", 'quorbel_scale_blue "2.5"'),
+            ("a null car", ["--plugin", module("faults")] + lines("faults_setting 3", "faults_car"),
+             r'error: Faults\'s command "faults_car" crashed \(exception 0xC0000005 \(access violation\) '
+             r"at pluginsdk\.dll\+0x[0-9a-f]+\)$", 'faults_setting "3"'),
+            ("an abort", ["--plugin", module("faults")] + lines("faults_setting 3", "faults_abort"),
+             r'error: Faults\'s command "faults_abort" crashed \(abort\(\) was called\)$', 'faults_setting "3"'),
+        ]
+        for what, args, report, setting in cases:
+            with self.subTest(what=what):
+                self.fresh()
+                host = self.start(args)
+                _, err = host.communicate(timeout=BOUND)
+                err = err.decode(errors="replace").replace("\r\n", "\n")
+                self.assertEqual(host.returncode, 1, err)
+                reports = [l for l in err.splitlines() if l.startswith("error: ")]
+                self.assertEqual(len(reports), 1, err)
+                self.assertRegex(reports[0], report)
+                # Nothing of a debugger: no dump of registers or of a backtrace.
+                for dump in ("Unhandled exception", "Backtrace", "Register dump", "winedbg"):
+                    self.assertNotIn(dump, err)
+                self.assert_kept(setting)
+
+
 def main():
     global HOST, MODULES
     HOST, MODULES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    rest = sys.argv[3:]
+    if rest[:1] == ["windows"]:
+        rest = rest[1:] or ["WindowsCrashes"]
+    elif not any(not a.startswith("-") for a in rest):
+        rest += ["Crashes", "Hangs"]
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":
