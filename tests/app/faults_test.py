@@ -15,6 +15,7 @@ import os
 import re
 import resource
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -22,6 +23,9 @@ import tempfile
 import unittest
 
 HOST = ""
+# What the host under test has, as its build says: "window", "line-editing",
+# "pictures" (comma-separated; unset: all of them).
+HOST_HAS = set(os.environ.get("OSTREVIN_HOST_HAS", "window,line-editing,pictures").split(","))
 MODULES = ""
 BOUND = 120  # seconds: a hung host fails the test instead of hanging it
 
@@ -92,8 +96,8 @@ class Temporary(unittest.TestCase):
         self.data = os.path.join(self.tmp.name, "data%d" % self.runs)
         os.mkdir(self.data)
 
-    def start(self, args):
-        host = subprocess.Popen([HOST, "--data", self.data] + args, stdin=subprocess.DEVNULL,
+    def start(self, args, env=None):
+        host = subprocess.Popen([HOST, "--data", self.data] + args, stdin=subprocess.DEVNULL, env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=no_core_dump)
         self.addCleanup(self.stop, host)
         return host
@@ -222,6 +226,34 @@ class Hangs(Temporary):
         self.assertEqual(host.returncode, 143, err.rest())
         self.assertEqual(host.stdout.read(), b"")
         self.assertIn(b'faults_setting "6"\n', read(os.path.join(self.data, "config.cfg")))
+
+    def test_a_hung_panel_in_the_window_ends_on_a_signal(self):
+        if "window" not in HOST_HAS:
+            self.skipTest("this build has no window")
+        if not shutil.which("Xvfb"):
+            self.skipTest("no Xvfb")
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1400x900x24", "-nolisten",
+                                 "tcp"], pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        self.addCleanup(lambda: (xvfb.terminate(), xvfb.wait()))
+        with os.fdopen(read_end) as display:
+            number = display.readline().strip()
+        self.assertTrue(number, "Xvfb gave no display")
+        env = dict(os.environ, DISPLAY=":" + number)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("SDL_VIDEODRIVER", None)
+        # The timeout's note says that the panel's call runs in the window.
+        host = self.start(["--plugin-timeout", "0.1", "--plugin", module("hangpanel"), "-c", "hang_setting 3", "-c",
+                           "ui open HangPanel", "--window"], env=env)
+        err = Lines(host.stderr)
+        self.assertEqual(err.line(), "note: HangPanel's drawSettings has run for more than 0.1 seconds")
+        host.send_signal(signal.SIGTERM)
+        self.assertEqual(err.line(), "note: the host waits for HangPanel's drawSettings to return; "
+                         "a second signal, or 3 seconds, ends it")
+        host.wait(timeout=BOUND)
+        self.assertEqual(host.returncode, -signal.SIGTERM, err.rest())
+        self.assert_kept('hang_setting "3"')
 
     def test_plugin_timeout_notes_a_long_call(self):
         host, err = self.spinning(["--plugin-timeout", "0.2"])
