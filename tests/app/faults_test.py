@@ -22,6 +22,8 @@ import sys
 import tempfile
 import unittest
 
+import files_test  # its lookup of a test module by name
+
 HOST = ""
 # What the host under test has, as its build says: "window", "line-editing",
 # "pictures" (comma-separated; unset: all of them).
@@ -36,11 +38,8 @@ SETTINGS_KEPT_AT_EACH_CHANGE = False
 
 
 def module(name):
-    for suffix in (".so", ".dll"):
-        path = os.path.join(MODULES, name + suffix)
-        if os.path.exists(path):
-            return path
-    raise AssertionError("no test module " + name + " in " + MODULES)
+    files_test.MODULES = MODULES
+    return files_test.module(name)
 
 
 def no_core_dump():
