@@ -103,13 +103,15 @@ void startWaiting()
 
 extern "C" void onStopSignal(int sig)
 {
+#ifdef _WIN32
+    std::signal(sig, onStopSignal);  // the C library resets it to the default
+#endif
     if (sig == SIGINT && g_atPrompt) {
         g_interrupted = 1;
         return;
     }
 #ifdef _WIN32
     if (!g_stopSignal) g_stopSignal = sig;
-    std::signal(sig, onStopSignal);  // the C library resets it to the default
 #else
     // SIGPIPE comes of a write, the host's or a plugin's, and the write
     // fails: no call hangs on it.
