@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     // A crash names the plugin call it came in, and an ending signal while
     // a call hangs ends the host all the same (crash_handler.h, signals.h).
     installHostCrashHandler(describeRunningCall);
-    watchPluginCalls({describeRunningCall, runningCallDepth});
+    watchPluginCalls({describeRunningCall, runningCallDepth, runningCallSerial});
     installStopSignals();
     const CallWatch watch(options.pluginTimeout);  // --plugin-timeout; none without it
     int status = 0;

@@ -23,6 +23,7 @@ PluginCalls g_calls;
 // signal, while plugin code runs.
 constexpr int kTicksToNote = 1, kTicksToEnd = 12;
 volatile std::sig_atomic_t g_ticks = 0;
+std::uint64_t g_waitedCall = 0;  // the serial of the outermost call waited for
 
 bool inPluginCall() { return g_calls.depth && g_calls.depth() > 0; }
 
@@ -76,9 +77,16 @@ void setTicks(long microseconds)
 extern "C" void onWaitTick(int)
 {
     const int saved = errno;
+    const std::uint64_t serial = g_calls.serial ? g_calls.serial() : 0;
     if (!inPluginCall()) {
-        // The call returned: the host ends between its lines.
-        setTicks(0);
+        // The host's own code runs: it ends between its lines.
+        g_waitedCall = 0;
+        g_ticks = 0;
+    } else if (serial != g_waitedCall) {
+        // A call that began since the last tick (the one before returned):
+        // waited for from now.
+        g_waitedCall = serial;
+        g_ticks = 0;
     } else {
         const int ticks = g_ticks + 1;
         g_ticks = ticks;
@@ -97,6 +105,7 @@ void startWaiting()
     tick.sa_flags = SA_RESTART;
     sigaction(SIGALRM, &tick, nullptr);
     g_ticks = 0;
+    g_waitedCall = g_calls.serial && inPluginCall() ? g_calls.serial() : 0;
     setTicks(250000);
 }
 #endif
@@ -118,7 +127,9 @@ extern "C" void onStopSignal(int sig)
     const bool hung = sig != SIGPIPE && inPluginCall();
     if (!g_stopSignal) {
         g_stopSignal = sig;
-        if (hung) {
+        // From now on until the end, whatever plugin code the host runs
+        // on its way there (a plugin's onUnload) is waited for so.
+        if (sig != SIGPIPE && g_calls.depth) {
             const int saved = errno;
             startWaiting();
             errno = saved;

@@ -226,6 +226,24 @@ class Hangs(Temporary):
         self.assertEqual(host.stdout.read(), b"")
         self.assertIn(b'faults_setting "6"\n', read(os.path.join(self.data, "config.cfg")))
 
+    def test_a_call_that_hangs_on_the_way_to_the_end_is_waited_for_from_its_start(self):
+        released = os.path.join(self.tmp.name, "released")
+        host = self.start(["--plugin", module("faults")] + lines("faults_setting 5", "faults_unload_spins 1",
+                                                                 "faults_wait " + released, "echo not reached"))
+        err = Lines(host.stderr)
+        self.assertEqual(err.line(), "faults: waiting for the file")
+        host.send_signal(signal.SIGTERM)
+        self.assertEqual(err.line(), 'note: the host waits for Faults\'s command "faults_wait" to return; '
+                         "a second signal, or 3 seconds, ends it")
+        open(released, "w").close()
+        self.assertEqual(err.line(), "faults: spinning in onUnload")
+        self.assertEqual(err.line(), "note: the host waits for Faults's onUnload to return; "
+                         "a second signal, or 3 seconds, ends it")
+        host.wait(timeout=BOUND)
+        self.assertEqual(host.returncode, -signal.SIGTERM, err.rest())
+        self.assertEqual(host.stdout.read(), b"")
+        self.assert_kept('faults_setting "5"')
+
     def test_a_hung_panel_in_the_window_ends_on_a_signal(self):
         if "window" not in HOST_HAS:
             self.skipTest("this build has no window")
