@@ -322,7 +322,7 @@ class WindowsCrashes(Temporary):
              r"at crashonload\.dll\+0x[0-9a-f]+\)$", 'quorbel_scale_blue "2.5"'),
             ("a null car", ["--plugin", module("faults")] + lines("faults_setting 3", "faults_car"),
              r'error: Faults\'s command "faults_car" crashed \(exception 0xC0000005 \(access violation\) '
-             r"at pluginsdk\.dll\+0x[0-9a-f]+\)$", 'faults_setting "3"'),
+             r"at faults\.dll\+0x[0-9a-f]+\)$", 'faults_setting "3"'),
             ("an abort", ["--plugin", module("faults")] + lines("faults_setting 3", "faults_abort"),
              r'error: Faults\'s command "faults_abort" crashed \(abort\(\) was called\)$', 'faults_setting "3"'),
         ]
