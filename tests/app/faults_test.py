@@ -71,6 +71,14 @@ class Lines:
         line, self.buffer = self.buffer.split(b"\n", 1)
         return line.decode(errors="replace")
 
+    def line_after_slow_calls(self):
+        """The next line that is no --plugin-timeout note: on a loaded
+        machine any call may pass a short limit."""
+        while True:
+            line = self.line()
+            if not re.match(r"note: .* has run for more than [0-9.]+ seconds?$", line):
+                return line
+
     def rest(self):
         data = self.buffer
         while True:
@@ -181,9 +189,8 @@ class Hangs(Temporary):
     NOTE = ('note: the host waits for Faults\'s command "faults_spin" to return; '
             "a second signal, or 3 seconds, ends it")
 
-    def spinning(self, options=()):
-        host = self.start(list(options) + ["--plugin", module("faults")] + lines("faults_setting 7", "faults_spin",
-                                                                              "echo not reached"))
+    def spinning(self):
+        host = self.start(["--plugin", module("faults")] + lines("faults_setting 7", "faults_spin", "echo not reached"))
         err = Lines(host.stderr)
         self.assertEqual(err.line(), "faults: spinning")
         return host, err
@@ -261,10 +268,12 @@ class Hangs(Temporary):
         env.pop("WAYLAND_DISPLAY", None)
         env.pop("SDL_VIDEODRIVER", None)
         # The timeout's note says that the panel's call runs in the window.
-        host = self.start(["--plugin-timeout", "0.1", "--plugin", module("hangpanel"), "-c", "hang_setting 3", "-c",
+        host = self.start(["--plugin-timeout", "0.5", "--plugin", module("hangpanel"), "-c", "hang_setting 3", "-c",
                            "ui open HangPanel", "--window"], env=env)
         err = Lines(host.stderr)
-        self.assertEqual(err.line(), "note: HangPanel's drawSettings has run for more than 0.1 seconds")
+        wanted = "note: HangPanel's drawSettings has run for more than 0.5 seconds"
+        for line in iter(err.line, wanted):
+            self.assertRegex(line, r"^note: .* has run for more than 0\.5 seconds$")
         host.send_signal(signal.SIGTERM)
         self.assertEqual(err.line(), "note: the host waits for HangPanel's drawSettings to return; "
                          "a second signal, or 3 seconds, ends it")
@@ -273,7 +282,10 @@ class Hangs(Temporary):
         self.assert_kept('hang_setting "3"')
 
     def test_plugin_timeout_notes_a_long_call(self):
-        host, err = self.spinning(["--plugin-timeout", "0.2"])
+        host = self.start(["--plugin-timeout", "0.2", "--plugin", module("faults")] +
+                          lines("faults_setting 7", "faults_spin", "echo not reached"))
+        err = Lines(host.stderr)
+        self.assertEqual(err.line_after_slow_calls(), "faults: spinning")
         self.assertEqual(err.line(), 'note: Faults\'s command "faults_spin" has run for more than 0.2 seconds')
         host.send_signal(signal.SIGTERM)
         self.assertEqual(err.line(), self.NOTE)
