@@ -218,9 +218,11 @@ class Hangs(Temporary):
                 self.assertNotIn(b"not reached", host.stdout.read())
                 self.assert_kept('faults_setting "7"')
 
-    def test_a_call_that_returns_after_the_signal_lets_the_host_end_as_before(self):
+    def released_after_the_note(self, setting):
+        """A host whose faults_wait gets SIGTERM, then, once the note came,
+        the file it waits for; the lines `setting` run before."""
         released = os.path.join(self.tmp.name, "released")
-        host = self.start(["--plugin", module("faults")] + lines("faults_setting 6", "faults_wait " + released,
+        host = self.start(["--plugin", module("faults")] + lines(*setting, "faults_wait " + released,
                                                                  "echo not reached"))
         err = Lines(host.stderr)
         self.assertEqual(err.line(), "faults: waiting for the file")
@@ -228,21 +230,17 @@ class Hangs(Temporary):
         self.assertEqual(err.line(), 'note: the host waits for Faults\'s command "faults_wait" to return; '
                          "a second signal, or 3 seconds, ends it")
         open(released, "w").close()
+        return host, err
+
+    def test_a_call_that_returns_after_the_signal_lets_the_host_end_as_before(self):
+        host, err = self.released_after_the_note(["faults_setting 6"])
         host.wait(timeout=BOUND)
         self.assertEqual(host.returncode, 143, err.rest())
         self.assertEqual(host.stdout.read(), b"")
         self.assertIn(b'faults_setting "6"\n', read(os.path.join(self.data, "config.cfg")))
 
     def test_a_call_that_hangs_on_the_way_to_the_end_is_waited_for_from_its_start(self):
-        released = os.path.join(self.tmp.name, "released")
-        host = self.start(["--plugin", module("faults")] + lines("faults_setting 5", "faults_unload_spins 1",
-                                                                 "faults_wait " + released, "echo not reached"))
-        err = Lines(host.stderr)
-        self.assertEqual(err.line(), "faults: waiting for the file")
-        host.send_signal(signal.SIGTERM)
-        self.assertEqual(err.line(), 'note: the host waits for Faults\'s command "faults_wait" to return; '
-                         "a second signal, or 3 seconds, ends it")
-        open(released, "w").close()
+        host, err = self.released_after_the_note(["faults_setting 5", "faults_unload_spins 1"])
         self.assertEqual(err.line(), "faults: spinning in onUnload")
         self.assertEqual(err.line(), "note: the host waits for Faults's onUnload to return; "
                          "a second signal, or 3 seconds, ends it")
