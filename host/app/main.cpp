@@ -1,7 +1,9 @@
 // ostrevin-host: the stand-in host. Loads plugin modules, runs console
 // lines against a simulated match, and shows what the plugins do.
+#include "call_watch.h"
 #include "config_file.h"
 #include "console.h"
+#include "crash_handler.h"
 #include "history_file.h"
 #include "host.h"
 #include "language.h"
@@ -9,6 +11,7 @@
 #include "overlay.h"
 #include "plugin_folders.h"
 #include "run_modes.h"
+#include "running_call.h"
 #include "settings_journal.h"
 #include "signals.h"
 #include "ui_commands.h"
@@ -187,7 +190,12 @@ int main(int argc, char** argv)
         if (!ec) options.dataFolder = absolute.string();
     }
     takeLocale();
+    // A crash names the plugin call it came in, and an ending signal while
+    // a call hangs ends the host all the same (crash_handler.h, signals.h).
+    installHostCrashHandler(describeRunningCall);
+    watchPluginCalls({describeRunningCall, runningCallDepth, runningCallSerial});
     installStopSignals();
+    const CallWatch watch(options.pluginTimeout);  // --plugin-timeout; none without it
     int status = 0;
     if (!runHost(options, &status)) return status;
     // An ending signal gives its own status, after the settings were saved.

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "arguments.h"
+#include "numbers.h"
 #include "paths.h"
 #include "plugin_folders.h"
 #include "prompt.h"
@@ -24,8 +25,9 @@ std::string usage()
 #endif
     std::string text =
         "usage: ostrevin-host [--plugins DIR] [--plugin NAME|PATH]... [--trace] [--data DIR] [--echo]\n";
-    text += window ? "                     [--size WxH] [--window] [SCRIPT]... [-c LINE]...\n"
-                   : "                     [--size WxH] [SCRIPT]... [-c LINE]...\n";
+    text += window ? "                     [--size WxH] [--window] [--plugin-timeout SECONDS]\n"
+                   : "                     [--size WxH] [--plugin-timeout SECONDS]\n";
+    text += "                     [SCRIPT]... [-c LINE]...\n";
     text += "       ostrevin-host [--trace] validate PATH [VALIDATE OPTIONS]\n"
             "\n"
             "Loads the --plugin modules, runs the console lines of each SCRIPT, then each\n";
@@ -49,7 +51,9 @@ std::string usage()
             "  --echo          prints each line to standard error before it runs, after '+ '\n"
             "  --size WxH      the overlay's size in pixels (default: 1280x720)\n";
     if (window) text += "  --window        opens a window with the overlay and a console window\n";
-    text += "  -c LINE         runs one console line\n"
+    text += "  --plugin-timeout SECONDS\n"
+            "                  notes a call into a plugin that runs longer than SECONDS\n"
+            "  -c LINE         runs one console line\n"
             "  --help, -h      prints this text\n"
             "An option's value may also follow it after '=' (--plugins=DIR, -c=LINE); a\n"
             "value that starts with '-' must be given so.\n"
@@ -77,6 +81,15 @@ bool parseSize(const std::string& text, int* width, int* height)
         return false;
     *width = w;
     *height = h;
+    return true;
+}
+
+// Seconds above 0, at most a day (a typo such as 1e9 is no timeout).
+bool parseSeconds(const std::string& text, double* seconds)
+{
+    const std::optional<float> value = parseFloat(text);
+    if (!value || !(*value > 0) || *value > 86400) return false;
+    *seconds = decimalValue(*value);
     return true;
 }
 
@@ -136,6 +149,9 @@ bool readOptions(const std::vector<std::string>& args, Options* options, std::st
         {{"--size"}, ArgumentOption::Value,
          [&o](const std::string& v, std::string*) { return parseSize(v, &o.width, &o.height); },
          "--size needs WIDTHxHEIGHT in pixels, e.g. 1280x720"},
+        {{"--plugin-timeout"}, ArgumentOption::Value,
+         [&o](const std::string& v, std::string*) { return parseSeconds(v, &o.pluginTimeout); },
+         "--plugin-timeout needs a number of seconds above 0 and at most 86400, e.g. 2.5"},
         repeated("-c", &o.lines, "-c needs a console line"),
     };
     auto operand = [&o](const std::string& arg, std::string* why) {
@@ -145,7 +161,7 @@ bool readOptions(const std::vector<std::string>& args, Options* options, std::st
         }
         // The validator, after the one option it shares (--trace).
         if (!o.plugins.empty() || !o.lines.empty() || !o.pluginFolder.empty() || !o.dataFolder.empty() || o.echo ||
-            o.window) {
+            o.window || o.pluginTimeout > 0) {
             *why = "validate takes only --trace before it; its own options follow it";
             return Operand::Refused;
         }

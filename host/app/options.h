@@ -22,6 +22,9 @@ struct Options {
     bool echo = false;
     bool window = false;
     int width = 1280, height = 720;  ///< --size
+    /// --plugin-timeout: a call into a plugin that runs longer than this
+    /// many seconds is noted (call_watch.h); 0, the default: none is.
+    double pluginTimeout = 0;
 
     /// --help or -h came: the usage is all there is to do.
     bool help = false;

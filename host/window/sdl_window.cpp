@@ -186,6 +186,10 @@ private:
 // unless SDL_VIDEODRIVER names a driver, only the display's own are tried.
 bool openVideo(std::string* error)
 {
+    // SIGINT and SIGTERM stay the host's (signals.h): SDL's handlers would
+    // only queue a quit event, which a hung plugin call never lets the
+    // window read.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const char* chosen = SDL_getenv("SDL_VIDEODRIVER");
     if (chosen && *chosen) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
