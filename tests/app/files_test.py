@@ -118,7 +118,7 @@ class Locale(Temporary):
 
 class Folder(Temporary):
     """A plugin's chdir changes nothing about where the settings go or which
-    scripts run."""
+    scripts run: the host goes back, and says so."""
 
     def test_the_data_folder_and_scripts_are_the_ones_given(self):
         elsewhere = os.path.join(self.dir, "elsewhere")
@@ -128,7 +128,8 @@ class Folder(Temporary):
         result = run(["--data", "data", "--plugin", module("chdir"), "--plugin", "Quorbel", "set.cfg"],
                      cwd=self.dir, env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.stderr, b'note: ChangeFolder\'s onLoad changed the working folder to "%s"; the host '
+                         b'put it back\n' % os.path.realpath(elsewhere).encode())
         self.assertIn(b'quorbel_scale_blue "2.5"\n', read(self.config))
         self.assertFalse(os.path.exists(os.path.join(elsewhere, "data")))
 
@@ -267,6 +268,60 @@ class Limits(Temporary):
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertEqual(result.stderr, b"error: cannot write %s: File too large\n" % self.config.encode())
         self.assertEqual(os.listdir(self.data), [])
+
+
+class Guard(Temporary):
+    """What a plugin's call changes of the process (the locales, the working
+    folder, the signal actions) the host puts back after the call, saying so
+    once per plugin and kind, naming the plugin and its outermost call."""
+
+    def host(self, lines, load=None):
+        env = comma_locale()
+        if load:
+            env["OSTREVIN_TINKER_LOAD"] = load
+        args = ["--data", self.data, "--plugin", "Quorbel", "--plugin", module("tinker")]
+        for line in lines:
+            args += ["-c", line]
+        return run(args, cwd=self.dir, env=env)
+
+    def test_what_a_call_changed_is_put_back_with_a_note(self):
+        elsewhere = os.path.realpath(os.path.join(self.dir, "elsewhere"))
+        os.mkdir(elsewhere)
+        write(os.path.join(self.dir, "set.cfg"), "quorbel_scale_blue 2.5\n")
+        folder_note = 'changed the working folder to "%s"; the host put it back' % elsewhere
+        cases = [
+            # onLoad's act, lines, the one note (after "note: Tinker's "), what config.cfg holds, status
+            (None, ["tinker chdir " + elsewhere, "tinker chdir " + elsewhere, "exec set.cfg"],
+             'command "tinker" ' + folder_note, "2.5", 0),
+            ("uselocale de_DE.UTF-8", ["ui open Quorbel", 'ui set "Scale for blue" 3.5'],
+             "onLoad changed the thread's locale; the host put it back", "3.5", 0),
+            (None, ["tinker setlocale de_DE.UTF-8", 'quorbel_scale_blue 2.5'],
+             'command "tinker" changed the locale to "de_DE.UTF-8"; the host put it back', "2.5", 0),
+            # A line the panel runs from its frame is part of the frame's call.
+            (None, ["tinker_line \"tinker chdir %s\"" % elsewhere, "ui open Tinker", "ui click Run",
+                    "quorbel_scale_blue 4"], "drawSettings " + folder_note, "4", 0),
+            # The host's own actions are back: the next SIGTERM ends it after
+            # its line, the settings saved.
+            ("signals", ["quorbel_scale_blue 2", "tinker raise TERM", "echo not reached"],
+             "onLoad changed the signal actions (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ); the host put it back",
+             "2", 143),
+        ]
+        for load, lines, note, saved, status in cases:
+            with self.subTest(load=load, lines=lines):
+                if os.path.exists(self.config):
+                    os.unlink(self.config)
+                result = self.host(lines, load)
+                err = result.stderr.decode(errors="replace")
+                self.assertEqual(result.returncode, status, err)
+                notes = [l for l in err.splitlines() if l.startswith("note: Tinker")]
+                self.assertEqual(notes, ["note: Tinker's " + note], err)
+                self.assertNotIn(b"not reached", result.stdout)
+                self.assertIn(b'quorbel_scale_blue "%s"\n' % saved.encode(), read(self.config))
+                self.assertFalse(os.path.exists(os.path.join(elsewhere, "data")))
+
+
+def quote(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
 def main():

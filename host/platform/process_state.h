@@ -1,0 +1,52 @@
+// What the whole process shares and any code in it may change: the global
+// locale, the calling thread's locale, the working folder and the actions of
+// the signals the host handles. The host takes them before it calls into a
+// plugin and puts back, after the call, whatever the plugin changed, so that
+// one plugin's setlocale, uselocale, chdir or signal() cannot change how the
+// host reads numbers, where its relative paths go or how it ends.
+//
+// Compiled into the pluginsdk library itself (which must not link the
+// static platform library: its globals would be doubled), so only
+// SdkState uses it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace ostrevin_host {
+
+/// What put() found changed since take(), each part as the plugin left it.
+struct ProcessChanges {
+    bool globalLocale = false;
+    std::string locale;      ///< the global locale's name as setlocale(LC_ALL) gives it
+    bool threadLocale = false;
+    bool workingFolder = false;
+    std::string folder;      ///< the working folder the call left (UTF-8)
+    bool signalActions = false;
+    std::string signals;     ///< the signals whose action changed: "SIGTERM, SIGINT"
+    bool any() const { return globalLocale || threadLocale || workingFolder || signalActions; }
+};
+
+/// One saved state of the process. Used from one thread only (the one that
+/// calls into plugins); take() and put() each cost a few system calls.
+class ProcessState {
+public:
+    ProcessState();
+    ~ProcessState();
+    ProcessState(const ProcessState&) = delete;
+    ProcessState& operator=(const ProcessState&) = delete;
+
+    /// Saves the process's state as it is now.
+    void take();
+    /// Puts back each part that is no longer as take() saved it, and says
+    /// in `changes` (reset first) which parts those were and what they held.
+    /// With `keepSignals`, the signal actions as they are now are kept
+    /// (and none is reported): the host changed them itself meanwhile.
+    void put(ProcessChanges* changes, bool keepSignals);
+
+private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+};
+
+} // namespace ostrevin_host
