@@ -319,6 +319,30 @@ class Guard(Temporary):
                 self.assertIn(b'quorbel_scale_blue "%s"\n' % saved.encode(), read(self.config))
                 self.assertFalse(os.path.exists(os.path.join(elsewhere, "data")))
 
+    def test_a_line_that_draws_or_feeds_input_is_refused_inside_a_frame(self):
+        refused = "cannot run while a frame is drawn (a panel's drawSettings ran it)"
+        cases = [
+            ("ui frame 1", "error: ui frame " + refused),
+            ("ui click Run", "error: ui click " + refused),
+            ('ui set "Scale for blue" 3', "error: ui set " + refused),
+            ("ui mouse 4 4 down", "error: ui mouse " + refused),
+            ("wait 1", "error: wait cannot run inside a frame or a plugin's code"),
+        ]
+        if "pictures" in HOST_HAS:
+            cases.append(("screenshot shot.png", "error: screenshot " + refused))
+        for line, error in cases:
+            with self.subTest(line=line):
+                if os.path.exists(self.config):
+                    os.unlink(self.config)
+                result = self.host(["quorbel_scale_blue 2", "tinker_line " + quote(line), "ui open Tinker",
+                                    "ui click Run", "echo after"])
+                err = result.stderr.decode(errors="replace")
+                self.assertEqual(result.returncode, 1, err)
+                self.assertIn(error, err)
+                self.assertEqual(result.stdout, b"after\n")
+                self.assertIn(b'quorbel_scale_blue "2"\n', read(self.config))
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "shot.png")))
+
 
 def quote(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
