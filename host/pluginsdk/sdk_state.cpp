@@ -287,7 +287,7 @@ void SdkState::variableWritten(std::uint64_t id, const std::string& oldText)
         const OwnerId owner = c->owner;
         // The handle is the host's to release: it goes with the call.
         const HandleId handle =
-            handles.acquire(HandleKind::CVar, id, owner, journal.active() ? "cvar " + quoteText(name) : std::string());
+            handles.acquire(HandleKind::CVar, id, owner, journal.active() ? cvarText(name) : std::string());
         callPlugin(owner, what.c_str(), [&] { callback(oldText, CVarWrapper(handle)); });
     }
 }
@@ -300,6 +300,27 @@ bool SdkState::runCommand(const std::string& name, const std::vector<std::string
     OwnerId owner = command->owner;
     callPlugin(owner, ("command \"" + name + "\"").c_str(), [&] { callback(words); });
     return true;
+}
+
+std::string SdkState::cvarText(const std::string& name)
+{
+    return "cvar " + quoteText(name);
+}
+
+std::string SdkState::describeHandle(HandleId handle)
+{
+    const HandleEntry* entry = handles.find(handle);
+    if (!entry) return std::string();
+    std::string what;
+    if (entry->kind == HandleKind::CVar) {
+        const ConsoleVariable* var = cvars.byId(entry->target);
+        if (var) what = cvarText(var->name);
+    } else if (entry->kind == HandleKind::CVarManager) {
+        what = "console service of " + ownerName(entry->owner);
+    } else if (entry->kind == HandleKind::Game) {
+        what = "game service of " + ownerName(entry->owner);
+    }
+    return handleText(entry->kind, handle, what);
 }
 
 void SdkState::dropOwner(OwnerId owner)

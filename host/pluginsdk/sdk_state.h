@@ -124,6 +124,13 @@ public:
     /// Runs a registered command with its words (the name first).
     bool runCommand(const std::string& name, const std::vector<std::string>& words);
 
+    /// A live handle as reports name it (handleText): its kind and number,
+    /// and what it names where the host still has that without the journal
+    /// (a variable's name, a service's plugin). "" for no live handle.
+    std::string describeHandle(HandleId handle);
+    /// What a handle to the variable `name` names: cvar "NAME".
+    static std::string cvarText(const std::string& name);
+
     /// Drops everything a plugin registered or queued: commands, hooks,
     /// queued callables, timers and change callbacks. Variables stay, as
     /// they hold the player's settings.

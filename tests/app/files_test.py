@@ -344,6 +344,23 @@ class Guard(Temporary):
                 self.assertFalse(os.path.exists(os.path.join(self.dir, "shot.png")))
 
 
+class Unload(Temporary):
+    """A handle that a plugin leaves alive when it unloads fails the line,
+    named as the validator names it."""
+
+    def test_a_leaked_handle_is_an_error_that_names_it(self):
+        result = run(["--data", self.data, "--plugin", "Quorbel", "-c", "quorbel_scale_blue 2", "-c",
+                      "plugin load " + quote(module("brokenplugin")), "-c", "plugin unload Broken", "-c",
+                      "echo after"])
+        err = result.stderr.decode(errors="replace")
+        self.assertEqual(result.returncode, 1, err)
+        self.assertRegex(err, r'(?m)^error: Broken: 1 of its handles are still alive: CVarWrapper#\d+ '
+                              r'cvar "broken_value"$')
+        self.assertIn("note: Broken: the module stayed in memory after it was closed", err)
+        self.assertTrue(result.stdout.endswith(b"after\n"), result.stdout)
+        self.assertIn(b'quorbel_scale_blue "2"\n', read(self.config))
+
+
 def quote(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
