@@ -25,7 +25,26 @@ struct ProcessChanges {
     bool signalActions = false;
     std::string signals;     ///< the signals whose action changed: "SIGTERM, SIGINT"
     bool any() const { return globalLocale || threadLocale || workingFolder || signalActions; }
+    /// Adds a signal (or the like) whose action changed to `signals`.
+    void addSignal(const char* name)
+    {
+        signalActions = true;
+        if (!signals.empty()) signals += ", ";
+        signals += name;
+    }
 };
+
+/// A signal the guard keeps, by its number and its name.
+struct NamedSignal {
+    int number;
+    const char* name;
+};
+
+/// The global locale's name as setlocale(LC_ALL) gives it, into `name`.
+void readGlobalLocale(std::string* name);
+/// Sets the global locale back to `saved` when it is another now, and says
+/// so in `changes`. Both sides of the platform share these two.
+void putBackGlobalLocale(const std::string& saved, ProcessChanges* changes);
 
 /// One saved state of the process. Used from one thread only (the one that
 /// calls into plugins); take() and put() each cost a few system calls.

@@ -15,10 +15,6 @@ namespace {
 
 // The signals whose actions the host sets: the ones that end it, the one
 // it ignores (a file-size limit) and the crash signals.
-struct NamedSignal {
-    int number;
-    const char* name;
-};
 constexpr NamedSignal kSignals[] = {
     {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGPIPE, "SIGPIPE"},
     {SIGXFSZ, "SIGXFSZ"}, {SIGALRM, "SIGALRM"}, {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},
@@ -81,8 +77,7 @@ void ProcessState::take()
 {
     Saved& s = *saved_;
     s.threadLocale = ::uselocale(static_cast<locale_t>(0));
-    const char* name = std::setlocale(LC_ALL, nullptr);
-    s.locale.assign(name ? name : "");
+    readGlobalLocale(&s.locale);
     readFolder(&s.folder);
     for (std::size_t i = 0; i < kSignalCount; ++i) readAction(kSignals[i].number, &s.actions[i]);
 }
@@ -97,12 +92,7 @@ void ProcessState::put(ProcessChanges* changes, bool keepSignals)
         ::uselocale(s.threadLocale);
         changes->threadLocale = true;
     }
-    const char* name = std::setlocale(LC_ALL, nullptr);
-    if (name && s.locale != name) {
-        changes->globalLocale = true;
-        changes->locale = name;
-        std::setlocale(LC_ALL, s.locale.c_str());
-    }
+    putBackGlobalLocale(s.locale, changes);
     readFolder(&s.folderNow);
     if (std::strcmp(s.folder.data(), s.folderNow.data()) != 0 && s.folder[0] != '\0') {
         changes->workingFolder = true;
@@ -115,9 +105,7 @@ void ProcessState::put(ProcessChanges* changes, bool keepSignals)
         readAction(kSignals[i].number, &now);
         if (sameAction(now, s.actions[i])) continue;
         sigaction(kSignals[i].number, &s.actions[i], nullptr);
-        changes->signalActions = true;
-        if (!changes->signals.empty()) changes->signals += ", ";
-        changes->signals += kSignals[i].name;
+        changes->addSignal(kSignals[i].name);
     }
 }
 

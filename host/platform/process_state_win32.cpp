@@ -14,10 +14,6 @@ namespace {
 
 // The signals of the C library that the host handles: the ones that end it
 // and the crash signals.
-struct NamedSignal {
-    int number;
-    const char* name;
-};
 constexpr NamedSignal kSignals[] = {
     {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGSEGV, "SIGSEGV"},
     {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"},   {SIGABRT, "SIGABRT"},
@@ -68,8 +64,7 @@ void ProcessState::take()
 {
     Saved& s = *saved_;
     s.threadMode = ::_configthreadlocale(0);
-    const char* name = std::setlocale(LC_ALL, nullptr);
-    s.locale.assign(name ? name : "");
+    readGlobalLocale(&s.locale);
     s.folder = readFolder();
     for (std::size_t i = 0; i < kSignalCount; ++i) s.handlers[i] = readHandler(kSignals[i].number);
     s.filter = readFilter();
@@ -86,12 +81,7 @@ void ProcessState::put(ProcessChanges* changes, bool keepSignals)
         ::_configthreadlocale(s.threadMode);
         changes->threadLocale = true;
     }
-    const char* name = std::setlocale(LC_ALL, nullptr);
-    if (name && s.locale != name) {
-        changes->globalLocale = true;
-        changes->locale = name;
-        std::setlocale(LC_ALL, s.locale.c_str());
-    }
+    putBackGlobalLocale(s.locale, changes);
     const std::wstring folder = readFolder();
     if (folder != s.folder && !s.folder.empty()) {
         changes->workingFolder = true;
@@ -102,15 +92,11 @@ void ProcessState::put(ProcessChanges* changes, bool keepSignals)
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         if (readHandler(kSignals[i].number) == s.handlers[i]) continue;
         std::signal(kSignals[i].number, s.handlers[i]);
-        changes->signalActions = true;
-        if (!changes->signals.empty()) changes->signals += ", ";
-        changes->signals += kSignals[i].name;
+        changes->addSignal(kSignals[i].name);
     }
     if (readFilter() != s.filter) {
         ::SetUnhandledExceptionFilter(s.filter);
-        changes->signalActions = true;
-        if (!changes->signals.empty()) changes->signals += ", ";
-        changes->signals += "the unhandled exception filter";
+        changes->addSignal("the unhandled exception filter");
     }
 }
 
