@@ -20,6 +20,7 @@ HOST = ""
 HOST_HAS = set(os.environ.get("OSTREVIN_HOST_HAS", "window,line-editing,pictures").split(","))
 MODULES = ""
 LOCALES = ""
+WINDOWS = False  # the modules are Windows DLLs, run under Wine
 BOUND = 120  # seconds: a hung host fails the test instead of hanging it
 
 
@@ -289,6 +290,9 @@ class Guard(Temporary):
         os.mkdir(elsewhere)
         write(os.path.join(self.dir, "set.cfg"), "quorbel_scale_blue 2.5\n")
         folder_note = 'changed the working folder to "%s"; the host put it back' % elsewhere
+        # Windows has two ending signals in its C library, and folders and
+        # locales of other names: there the signals alone.
+        signals = "SIGINT, SIGTERM" if WINDOWS else "SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ"
         cases = [
             # onLoad's act, lines, the one note (after "note: Tinker's "), what config.cfg holds, status
             (None, ["tinker chdir " + elsewhere, "tinker chdir " + elsewhere, "exec set.cfg"],
@@ -303,9 +307,10 @@ class Guard(Temporary):
             # The host's own actions are back: the next SIGTERM ends it after
             # its line, the settings saved.
             ("signals", ["quorbel_scale_blue 2", "tinker raise TERM", "echo not reached"],
-             "onLoad changed the signal actions (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ); the host put it back",
-             "2", 143),
+             "onLoad changed the signal actions (%s); the host put it back" % signals, "2", 143),
         ]
+        if WINDOWS:
+            cases = cases[-1:]
         for load, lines, note, saved, status in cases:
             with self.subTest(load=load, lines=lines):
                 if os.path.exists(self.config):
@@ -366,8 +371,9 @@ def quote(text):
 
 
 def main():
-    global HOST, MODULES, LOCALES
+    global HOST, MODULES, LOCALES, WINDOWS
     HOST, MODULES, LOCALES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    WINDOWS = os.path.exists(os.path.join(MODULES, "tinker.dll"))
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
 
 
