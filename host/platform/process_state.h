@@ -47,7 +47,10 @@ void readGlobalLocale(std::string* name);
 void putBackGlobalLocale(const std::string& saved, ProcessChanges* changes);
 
 /// One saved state of the process. Used from one thread only (the one that
-/// calls into plugins); take() and put() each cost a few system calls.
+/// calls into plugins). The locales are read at every take(), which costs
+/// no system call; the working folder and the signal actions, a dozen
+/// system calls, only when asked: put() leaves them as saved, so that
+/// they stay the host's until the host itself changes them.
 class ProcessState {
 public:
     ProcessState();
@@ -55,12 +58,14 @@ public:
     ProcessState(const ProcessState&) = delete;
     ProcessState& operator=(const ProcessState&) = delete;
 
-    /// Saves the process's state as it is now.
-    void take();
-    /// Puts back each part that is no longer as take() saved it, and says
-    /// in `changes` (reset first) which parts those were and what they held.
-    /// With `keepSignals`, the signal actions as they are now are kept
-    /// (and none is reported): the host changed them itself meanwhile.
+    /// Saves the process's locales as they are now, and with `all` its
+    /// working folder and signal actions too (the first time, and after the
+    /// host changed them).
+    void take(bool all);
+    /// Puts back each part that is no longer as saved, and says in
+    /// `changes` (reset first) which parts those were and what they held.
+    /// With `keepSignals`, the signal actions as they are now are saved
+    /// instead (and none is reported): the host changed them itself.
     void put(ProcessChanges* changes, bool keepSignals);
 
 private:

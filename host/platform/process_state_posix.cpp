@@ -73,11 +73,12 @@ struct ProcessState::Saved {
 ProcessState::ProcessState() : saved_(new Saved) {}
 ProcessState::~ProcessState() = default;
 
-void ProcessState::take()
+void ProcessState::take(bool all)
 {
     Saved& s = *saved_;
     s.threadLocale = ::uselocale(static_cast<locale_t>(0));
     readGlobalLocale(&s.locale);
+    if (!all) return;
     readFolder(&s.folder);
     for (std::size_t i = 0; i < kSignalCount; ++i) readAction(kSignals[i].number, &s.actions[i]);
 }
@@ -99,7 +100,10 @@ void ProcessState::put(ProcessChanges* changes, bool keepSignals)
         changes->folder = s.folderNow.data();
         (void)::chdir(s.folder.data());
     }
-    if (keepSignals) return;
+    if (keepSignals) {
+        for (std::size_t i = 0; i < kSignalCount; ++i) readAction(kSignals[i].number, &s.actions[i]);
+        return;
+    }
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         struct sigaction now;
         readAction(kSignals[i].number, &now);

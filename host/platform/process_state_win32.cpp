@@ -60,11 +60,12 @@ struct ProcessState::Saved {
 ProcessState::ProcessState() : saved_(new Saved) {}
 ProcessState::~ProcessState() = default;
 
-void ProcessState::take()
+void ProcessState::take(bool all)
 {
     Saved& s = *saved_;
     s.threadMode = ::_configthreadlocale(0);
     readGlobalLocale(&s.locale);
+    if (!all) return;
     s.folder = readFolder();
     for (std::size_t i = 0; i < kSignalCount; ++i) s.handlers[i] = readHandler(kSignals[i].number);
     s.filter = readFilter();
@@ -88,7 +89,11 @@ void ProcessState::put(ProcessChanges* changes, bool keepSignals)
         changes->folder = narrow(folder);
         ::SetCurrentDirectoryW(s.folder.c_str());
     }
-    if (keepSignals) return;
+    if (keepSignals) {
+        for (std::size_t i = 0; i < kSignalCount; ++i) s.handlers[i] = readHandler(kSignals[i].number);
+        s.filter = readFilter();
+        return;
+    }
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         if (readHandler(kSignals[i].number) == s.handlers[i]) continue;
         std::signal(kSignals[i].number, s.handlers[i]);

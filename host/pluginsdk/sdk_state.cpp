@@ -168,8 +168,11 @@ bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<v
     // plugin, keeps it.
     const bool outermost = pluginCalls_++ == 0;
     if (outermost) {
+        // The folder and the signal actions are as the last call left them
+        // (the host's), unless the host changed them itself since.
+        process_->take(takeAll_ || g_hostSetSignals != 0);
+        takeAll_ = false;
         g_hostSetSignals = 0;
-        process_->take();
     }
     bool ok = false;
     try {
@@ -352,6 +355,7 @@ void SdkState::reset()
     errorSink = nullptr;
     noteSink = nullptr;
     putBack_.clear();
+    takeAll_ = true;
     commandRunner = nullptr;
     hookObserver = nullptr;
     savedValueChanged = nullptr;

@@ -191,10 +191,14 @@ public:
     /// The part's name in the notes: "the locale", "the thread's locale",
     /// "the working folder", "the signal actions".
     static const char* partName(GuardedPart part);
-    /// The host changes the signal actions itself while a plugin's call runs
-    /// (a handler of its own that takes a signal's default action): the
-    /// outermost call keeps them as they are then, unreported.
-    /// Async-signal-safe; any thread.
+    /// The host changed the signal actions itself (or its working folder):
+    /// the guard takes them afresh. Called while a plugin's call runs (a
+    /// handler of the host's own that takes a signal's default action), the
+    /// outermost call keeps them as they are at its end, unreported; called
+    /// between calls, the next call starts from them. Host code that changes
+    /// either after the first call into a plugin must call it, or the guard
+    /// puts the old ones back after the next call. Async-signal-safe; any
+    /// thread.
     static void hostSetSignalActions();
 
 private:
@@ -206,6 +210,7 @@ private:
     int pluginCalls_ = 0;            // calls into plugins running, one inside another
     std::unique_ptr<ProcessState> process_;  // the process when the outermost of them began
     std::vector<PutBack> putBack_;
+    bool takeAll_ = true;  // the folder and signal actions are to be read afresh
 
     struct Owner {
         std::string name;
