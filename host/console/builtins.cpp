@@ -130,7 +130,17 @@ bool runPluginUnload(Console& console, const Words& w)
     std::string why;
     UnloadReport report;
     if (!console.plugins().unload(w[2], &why, &report)) return console.error(why);
-    for (const std::string& p : report.problems()) console.notice(w[2] + ": " + p);
+    // A handle still alive is a fault of the plugin's (what it names may be
+    // gone, and the plugin's code with it): each is named, and the line fails.
+    std::string leaked;
+    for (const std::string& h : report.handlesAlive) leaked += (leaked.empty() ? ": " : ", ") + h;
+    for (const std::string& p : report.problems()) {
+        if (report.handlesLeft && p.find("handles") != std::string::npos) continue;
+        console.notice(w[2] + ": " + p);
+    }
+    if (report.handlesLeft)
+        return console.error(w[2] + ": " + std::to_string(report.handlesLeft) + " of its handles are still alive" +
+                             leaked);
     return true;
 }
 

@@ -178,11 +178,17 @@ void Overlay::drawFrame()
         io.DisplaySize = ImVec2(float(width_), float(height_));
         io.DeltaTime = 1.0f / 60.0f;
     }
+    struct Drawing {
+        bool& drawing;
+        ~Drawing() { drawing = false; }
+    } drawing{drawing_};
+    drawing_ = true;
     ImGui::NewFrame();
     drawMatchView();
     drawSettingsWindow();
     if (extraWindows) extraWindows();
     ImGui::Render();
+    drawing_ = false;
     ++frames_;
 
     ImDrawData* data = ImGui::GetDrawData();

@@ -101,6 +101,10 @@ public:
     bool platformIo = false;
     /// How many frames ran.
     long frameCount() const { return frames_; }
+    /// True while a frame is being drawn (between Dear ImGui's NewFrame and
+    /// Render), the panel's drawSettings and what it runs included: no other
+    /// frame may start then, nor input go in.
+    bool drawing() const { return drawing_; }
 
     // ---- what the player does (takes effect in the next frame)
 
@@ -219,6 +223,7 @@ private:
     std::string title_;
 
     long frames_ = 0;
+    bool drawing_ = false;
     // While above 0, the frames drawn are the host's own looking for a
     // widget (settling, probing, scrolling to it): no steps of the game.
     int looking_ = 0;

@@ -260,9 +260,21 @@ const Console::FormTable<UiContext> kUi = {
      "each part is clicked in turn when the widget is not shown yet."},
 };
 
+// A line that a panel runs from its drawSettings (executeCommand) runs
+// inside the frame: one that draws a frame, or feeds input, would start a
+// frame inside it, which Dear ImGui cannot do.
+bool refusedInFrame(UiContext& ui, const std::string& what)
+{
+    if (!ui.overlay.drawing()) return false;
+    ui.console.error(what + " cannot run while a frame is drawn (a panel's drawSettings ran it); the "
+                            "settings window takes input and draws only at the console's own lines");
+    return true;
+}
+
 bool runScreenshot(UiContext& ui, const Words& w)
 {
     if (w.size() != 2) return ui.console.error("usage: screenshot FILE");
+    if (refusedInFrame(ui, "screenshot")) return false;
     std::vector<unsigned char> rgba;
     std::string error;
     const long faults = ui.overlay.panelFaults();
@@ -302,7 +314,8 @@ void addUiCommands(Console& console, Overlay& overlay)
     // its frames, whatever else it did.
     const Console::Handler forms = console.formsHandler(kUi, ui);
     console.addForms(kUi,
-                     [&overlay, forms](const Words& w) {
+                     [&ui, &overlay, forms](const Words& w) {
+                         if (refusedInFrame(ui, w.size() > 1 ? "ui " + w[1] : std::string("ui"))) return false;
                          const long faults = overlay.panelFaults();
                          const bool ok = forms(w);
                          return ok && overlay.panelFaults() == faults;

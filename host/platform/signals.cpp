@@ -96,7 +96,10 @@ extern "C" void onWaitTick(int)
     errno = saved;
 }
 
-void startWaiting()
+// The ticks' action is set with the others at start, never later: the
+// guard around plugin calls takes an action that changed after the first
+// call for the plugin's doing, and puts back the one it saw before.
+void installWaitTicks()
 {
     // SA_RESTART: a tick interrupts none of the host's own waits.
     struct sigaction tick = {};
@@ -104,6 +107,10 @@ void startWaiting()
     sigemptyset(&tick.sa_mask);
     tick.sa_flags = SA_RESTART;
     sigaction(SIGALRM, &tick, nullptr);
+}
+
+void startWaiting()
+{
     g_ticks = 0;
     g_waitedCall = g_calls.serial && inPluginCall() ? g_calls.serial() : 0;
     setTicks(250000);
@@ -166,6 +173,7 @@ void installStopSignals()
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGXFSZ, &ignore, nullptr);
+    installWaitTicks();
 #endif
 }
 

@@ -220,7 +220,8 @@ bool PluginManager::unload(const std::string& name, const UnloadOptions& options
 
     UnloadReport found;
     found.moduleStayed = Module::isLoaded(p.path);
-    found.handlesLeft = s.handles.liveCount(p.owner);
+    for (HandleId h : s.handles.liveHandles(p.owner)) found.handlesAlive.push_back(s.describeHandle(h));
+    found.handlesLeft = found.handlesAlive.size();
     found.servicesLeft = !p.cvars.expired() || !p.game.expired();
     if (report) *report = found;
     s.removeOwner(p.owner);

@@ -35,6 +35,9 @@ struct LoadedPlugin {
 struct UnloadReport {
     bool moduleStayed = false;     ///< the module was still mapped after closing it
     std::size_t handlesLeft = 0;   ///< handles of the plugin still alive
+    /// Each of them as reports name it (SdkState::describeHandle):
+    /// "CVarWrapper#3 cvar "scale"".
+    std::vector<std::string> handlesAlive;
     bool servicesLeft = false;     ///< its console or game service was still shared
     std::vector<std::string> problems() const;
 };

@@ -21,14 +21,20 @@ const char* kindName(HandleKind kind)
     return "?";
 }
 
+std::string handleText(HandleKind kind, HandleId handle, const std::string& what)
+{
+    std::string text = std::string(kindName(kind)) + "#" + std::to_string(handle);
+    if (!what.empty()) text += " " + what;
+    return text;
+}
+
 std::string JournalEntry::text() const
 {
     std::string line;
     if (handle == 0 && op != "acquire" && op != "release") {
         line = op + "(" + args + ")";
     } else if (op == "acquire" || op == "release") {
-        line = op + " " + kindName(kind) + "#" + std::to_string(handle);
-        if (!args.empty()) line += " " + args;
+        line = op + " " + handleText(kind, handle, args);
     } else {
         line = std::string(kindName(kind)) + "#" + std::to_string(handle) + "." + op + "(" + args + ")";
     }
@@ -93,6 +99,14 @@ const HandleEntry* HandleTable::find(HandleId handle) const
 {
     if (handle == 0 || handle > slots_.size() || !slots_[handle - 1].live) return nullptr;
     return &slots_[handle - 1].entry;
+}
+
+std::vector<HandleId> HandleTable::liveHandles(OwnerId owner) const
+{
+    std::vector<HandleId> out;
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+        if (slots_[i].live && slots_[i].entry.owner == owner) out.push_back(static_cast<HandleId>(i + 1));
+    return out;
 }
 
 std::size_t HandleTable::liveCount(OwnerId owner) const

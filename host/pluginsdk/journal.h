@@ -26,6 +26,9 @@ enum class HandleKind : std::uint8_t {
 
 /// The wrapper class name of a kind, e.g. "CarWrapper".
 OSTREVIN_SDK_API const char* kindName(HandleKind kind);
+/// A handle as the host's reports name it: "CVarWrapper#3", with what it
+/// names after a space when that is known ("CVarWrapper#3 cvar "scale"").
+OSTREVIN_SDK_API std::string handleText(HandleKind kind, HandleId handle, const std::string& what);
 
 /// Plugins are told apart by an owner number; 0 is the host itself.
 typedef std::uint32_t OwnerId;
@@ -60,6 +63,8 @@ public:
     const HandleEntry* find(HandleId handle) const;
 
     std::size_t liveCount() const { return live_; }
+    /// The live handles of `owner`, oldest slot first.
+    std::vector<HandleId> liveHandles(OwnerId owner) const;
     std::size_t liveCount(OwnerId owner) const;
     std::size_t liveCount(OwnerId owner, HandleKind kind) const;
 

@@ -2,9 +2,10 @@
 
 #include "language.h"
 #include "numbers.h"
+#include "process_state.h"
 #include "running_call.h"
 
-#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,9 @@
 #include <exception>
 
 namespace ostrevin_host {
+
+SdkState::SdkState() : process_(new ProcessState) {}
+SdkState::~SdkState() = default;
 
 SdkState& sdk()
 {
@@ -91,20 +95,43 @@ SdkState::CallScope::~CallScope()
     if (it != state_.owners_.end()) --it->second.depth;
 }
 
-// After a call into a plugin: the numeric part of the process's locale is
-// the host's, the one it had when the host called in, whatever the plugin
-// set; the first plugin that changed it is told of once. Dear ImGui and the
-// C library then keep reading and writing as the host does.
-void SdkState::keepNumericLocale(OwnerId owner)
+namespace {
+
+// Set by the host's own signal handlers while a plugin's call runs.
+volatile std::sig_atomic_t g_hostSetSignals = 0;
+
+} // namespace
+
+void SdkState::hostSetSignalActions()
 {
-    const char* now = std::setlocale(LC_NUMERIC, nullptr);
-    if (!now || hostNumericLocale_ == now) return;
-    const std::string changed = now;
-    std::setlocale(LC_NUMERIC, hostNumericLocale_.c_str());
-    if (localeNoted_) return;
-    localeNoted_ = true;
-    const std::string message = ownerName(owner) + " changed the locale (LC_NUMERIC \"" + changed +
-                                "\"); the host reads and writes numbers without it";
+    g_hostSetSignals = 1;
+}
+
+const char* SdkState::partName(GuardedPart part)
+{
+    switch (part) {
+    case GuardedPart::GlobalLocale: return "the locale";
+    case GuardedPart::ThreadLocale: return "the thread's locale";
+    case GuardedPart::WorkingFolder: return "the working folder";
+    case GuardedPart::SignalActions: return "the signal actions";
+    }
+    return "the process";
+}
+
+// One record for each plugin and part; the first change is told of.
+void SdkState::recordPutBack(const std::string& plugin, const char* what, GuardedPart part, const std::string& found)
+{
+    for (PutBack& r : putBack_) {
+        if (r.plugin == plugin && r.part == part) {
+            ++r.times;
+            return;
+        }
+    }
+    putBack_.push_back(PutBack{plugin, what, part, found, 1});
+    std::string message = plugin + "'s " + what + " changed " + partName(part);
+    if (part == GuardedPart::SignalActions) message += " (" + found + ")";
+    else if (part != GuardedPart::ThreadLocale) message += " to " + quoteText(found);
+    message += "; the host put it back";
     if (noteSink) {
         noteSink(message);
     } else {
@@ -114,15 +141,38 @@ void SdkState::keepNumericLocale(OwnerId owner)
     }
 }
 
+// After the outermost call into a plugin: the process is the host's again,
+// as it was when the host called in. The locales decide how numbers are
+// read and written (Dear ImGui's and the C library's included), the folder
+// where relative paths go, the signal actions how the host ends.
+void SdkState::keepProcess(OwnerId owner, const char* what)
+{
+    const bool hostSignals = g_hostSetSignals != 0;
+    g_hostSetSignals = 0;
+    ProcessChanges found;
+    process_->put(&found, hostSignals);
+    if (!found.any()) return;
+    const std::string plugin = ownerName(owner);
+    if (found.globalLocale) recordPutBack(plugin, what, GuardedPart::GlobalLocale, found.locale);
+    if (found.threadLocale) recordPutBack(plugin, what, GuardedPart::ThreadLocale, std::string());
+    if (found.workingFolder) recordPutBack(plugin, what, GuardedPart::WorkingFolder, found.folder);
+    if (found.signalActions) recordPutBack(plugin, what, GuardedPart::SignalActions, found.signals);
+}
+
 bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<void()>& fn)
 {
     CallScope scope(*this, owner);
     const RunningCallMark mark(ownerName(owner), what);
-    // The host's locale is the one of the outermost call; a call that the
-    // plugin makes back into the host, and from there into a plugin, keeps it.
-    if (pluginCalls_++ == 0) {
-        const char* host = std::setlocale(LC_NUMERIC, nullptr);
-        hostNumericLocale_.assign(host ? host : "C");
+    // The process as the host has it is the one of the outermost call; a
+    // call that the plugin makes back into the host, and from there into a
+    // plugin, keeps it.
+    const bool outermost = pluginCalls_++ == 0;
+    if (outermost) {
+        // The folder and the signal actions are as the last call left them
+        // (the host's), unless the host changed them itself since.
+        process_->take(takeAll_ || g_hostSetSignals != 0);
+        takeAll_ = false;
+        g_hostSetSignals = 0;
     }
     bool ok = false;
     try {
@@ -136,7 +186,7 @@ bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<v
     } catch (...) {
         if (errorSink) errorSink(owner, std::string(what) + " threw an exception");
     }
-    keepNumericLocale(owner);
+    if (outermost) keepProcess(owner, what);
     --pluginCalls_;
     return ok;
 }
@@ -240,7 +290,7 @@ void SdkState::variableWritten(std::uint64_t id, const std::string& oldText)
         const OwnerId owner = c->owner;
         // The handle is the host's to release: it goes with the call.
         const HandleId handle =
-            handles.acquire(HandleKind::CVar, id, owner, journal.active() ? "cvar " + quoteText(name) : std::string());
+            handles.acquire(HandleKind::CVar, id, owner, journal.active() ? cvarText(name) : std::string());
         callPlugin(owner, what.c_str(), [&] { callback(oldText, CVarWrapper(handle)); });
     }
 }
@@ -253,6 +303,27 @@ bool SdkState::runCommand(const std::string& name, const std::vector<std::string
     OwnerId owner = command->owner;
     callPlugin(owner, ("command \"" + name + "\"").c_str(), [&] { callback(words); });
     return true;
+}
+
+std::string SdkState::cvarText(const std::string& name)
+{
+    return "cvar " + quoteText(name);
+}
+
+std::string SdkState::describeHandle(HandleId handle)
+{
+    const HandleEntry* entry = handles.find(handle);
+    if (!entry) return std::string();
+    std::string what;
+    if (entry->kind == HandleKind::CVar) {
+        const ConsoleVariable* var = cvars.byId(entry->target);
+        if (var) what = cvarText(var->name);
+    } else if (entry->kind == HandleKind::CVarManager) {
+        what = "console service of " + ownerName(entry->owner);
+    } else if (entry->kind == HandleKind::Game) {
+        what = "game service of " + ownerName(entry->owner);
+    }
+    return handleText(entry->kind, handle, what);
 }
 
 void SdkState::dropOwner(OwnerId owner)
@@ -283,7 +354,8 @@ void SdkState::reset()
     logSink = nullptr;
     errorSink = nullptr;
     noteSink = nullptr;
-    localeNoted_ = false;
+    putBack_.clear();
+    takeAll_ = true;
     commandRunner = nullptr;
     hookObserver = nullptr;
     savedValueChanged = nullptr;

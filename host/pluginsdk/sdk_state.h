@@ -18,14 +18,22 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 class CVarManagerWrapper;
 class GameWrapper;
 
 namespace ostrevin_host {
 
+class ProcessState;
+
 class OSTREVIN_SDK_API SdkState {
 public:
+    SdkState();
+    ~SdkState();
+    SdkState(const SdkState&) = delete;
+    SdkState& operator=(const SdkState&) = delete;
+
     HandleTable handles;
     Journal journal;
     ConsoleVariables cvars;
@@ -116,6 +124,13 @@ public:
     /// Runs a registered command with its words (the name first).
     bool runCommand(const std::string& name, const std::vector<std::string>& words);
 
+    /// A live handle as reports name it (handleText): its kind and number,
+    /// and what it names where the host still has that without the journal
+    /// (a variable's name, a service's plugin). "" for no live handle.
+    std::string describeHandle(HandleId handle);
+    /// What a handle to the variable `name` names: cvar "NAME".
+    static std::string cvarText(const std::string& name);
+
     /// Drops everything a plugin registered or queued: commands, hooks,
     /// queued callables, timers and change callbacks. Variables stay, as
     /// they hold the player's settings.
@@ -143,22 +158,59 @@ public:
     };
 
     /// Runs `fn` as a call into `owner`'s code; an exception it throws is
-    /// reported through errorSink and false returned. A numeric locale that
-    /// the call left other than "C" is put back, with a note (once).
+    /// reported through errorSink and false returned. The outermost call (a
+    /// plugin's call back into the host, and from there into a plugin, is
+    /// part of it) guards the process: what the call changed of the global
+    /// locale, the thread's locale, the working folder and the signal
+    /// actions the host set is put back as it was when the call began,
+    /// recorded (putBack) and told through noteSink, once per plugin and
+    /// part, naming the plugin and the call ("Tinker's onLoad changed the
+    /// working folder to "/tmp"; the host put it back").
     bool callPlugin(OwnerId owner, const char* what, const std::function<void()>& fn);
 
-    /// Where the note about a plugin's locale goes (default: standard error,
-    /// after "note: ").
+    /// Where the notes about what a plugin changed go (default: standard
+    /// error, after "note: ").
     std::function<void(const std::string&)> noteSink;
 
+    /// A part of the process that the guard around plugin calls keeps.
+    enum class GuardedPart { GlobalLocale, ThreadLocale, WorkingFolder, SignalActions };
+    /// What the guard put back after a plugin's call: the first time, for
+    /// each plugin and part, the call that changed it and what it held then
+    /// (the locale's name, the folder, the signals' names; "" for the
+    /// thread's locale), and how many outermost calls changed it since.
+    struct PutBack {
+        std::string plugin;
+        std::string call;
+        GuardedPart part = GuardedPart::GlobalLocale;
+        std::string found;
+        std::size_t times = 0;
+    };
+    /// Every record so far, in the order of their first change; reset()
+    /// clears them. Read on the host's thread, between calls.
+    const std::vector<PutBack>& putBack() const { return putBack_; }
+    /// The part's name in the notes: "the locale", "the thread's locale",
+    /// "the working folder", "the signal actions".
+    static const char* partName(GuardedPart part);
+    /// The host changed the signal actions itself (or its working folder):
+    /// the guard takes them afresh. Called while a plugin's call runs (a
+    /// handler of the host's own that takes a signal's default action), the
+    /// outermost call keeps them as they are at its end, unreported; called
+    /// between calls, the next call starts from them. Host code that changes
+    /// either after the first call into a plugin must call it, or the guard
+    /// puts the old ones back after the next call. Async-signal-safe; any
+    /// thread.
+    static void hostSetSignalActions();
+
 private:
-    void keepNumericLocale(OwnerId owner);
+    void keepProcess(OwnerId owner, const char* what);
+    void recordPutBack(const std::string& plugin, const char* what, GuardedPart part, const std::string& found);
     void runTimers();
     double clock_ = 0.0;             // the game clock; only stepClockTo moves it
     std::set<std::uint64_t> changing_;  // the variables whose change callbacks run now
-    bool localeNoted_ = false;
     int pluginCalls_ = 0;            // calls into plugins running, one inside another
-    std::string hostNumericLocale_;  // LC_NUMERIC when the outermost of them began
+    std::unique_ptr<ProcessState> process_;  // the process when the outermost of them began
+    std::vector<PutBack> putBack_;
+    bool takeAll_ = true;  // the folder and signal actions are to be read afresh
 
     struct Owner {
         std::string name;

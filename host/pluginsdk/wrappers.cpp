@@ -148,7 +148,7 @@ CVarWrapper CVarManagerWrapper::registerCvar(std::string name, std::string defau
     definition.save = saveToCfg;
     definition.owner = owner;
     ConsoleVariable& var = s.cvars.add(definition);
-    return CVarWrapper(s.handles.acquire(HandleKind::CVar, var.id, owner, OSTREVIN_WHAT("cvar " + quoteText(name))));
+    return CVarWrapper(s.handles.acquire(HandleKind::CVar, var.id, owner, OSTREVIN_WHAT(SdkState::cvarText(name))));
 }
 
 void CVarManagerWrapper::registerNotifier(std::string name, std::function<void(std::vector<std::string>)> callback,
@@ -173,7 +173,7 @@ CVarWrapper CVarManagerWrapper::getCvar(std::string name)
     OSTREVIN_NOTE(handle_, "getCvar", quoteText(name));
     ConsoleVariable* var = s.cvars.find(name);
     return CVarWrapper(s.handles.acquire(HandleKind::CVar, var ? var->id : 0, ownerOf(handle_),
-                                         OSTREVIN_WHAT(var ? "cvar " + quoteText(name) : "no cvar " + quoteText(name))));
+                                         OSTREVIN_WHAT(var ? SdkState::cvarText(name) : "no " + SdkState::cvarText(name))));
 }
 
 void CVarManagerWrapper::executeCommand(std::string command, bool log)

@@ -37,10 +37,30 @@ std::vector<std::string> readHistory(const std::string& path)
     return history;
 }
 
+std::string historyRefusal(const std::string& path)
+{
+    if (path.empty()) return std::string();
+    const OpenedFile file = openRegularFile(path);
+    if (file.kind == OpenedFile::Regular) closeFile(file.fd);
+    if (file.kind == OpenedFile::Folder) return "it is a folder, not a file";
+    if (file.kind != OpenedFile::Other) return std::string();
+    // A link to the null device is how one keeps no history.
+    const OpenedFile null = openRegularFile("/dev/null");
+    if (null.kind == OpenedFile::Other && file.device == null.device && file.inode == null.inode)
+        return std::string();
+    return "it is " + file.what + ", not a file";
+}
+
 bool writeHistory(const std::string& path, const std::vector<std::string>& history, std::string* error)
 {
     namespace fs = std::filesystem;
     if (path.empty()) return true;
+    const std::string refused = historyRefusal(path);
+    if (!refused.empty()) {
+        *error = "cannot write " + path + ": " + refused;
+        return false;
+    }
+    // The null device is written into as any device is: nothing is kept.
     // The history's folder ($XDG_STATE_HOME/ostrevin-host) may not exist yet.
     std::error_code ec;
     const fs::path folder = fs::path(path).parent_path();

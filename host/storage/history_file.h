@@ -20,9 +20,17 @@ bool rememberLine(std::vector<std::string>* history, const std::string& line);
 /// missing or unreadable file gives none: a history is a convenience.
 std::vector<std::string> readHistory(const std::string& path);
 
+/// Why the file at `path` cannot hold a history, without waiting on it:
+/// "it is a FIFO, not a file" for a FIFO, a socket, a device or a folder;
+/// "" when it can (none yet, a regular file, an empty path) and for the
+/// null device, which keeps no history and is no fault.
+std::string historyRefusal(const std::string& path);
+
 /// Writes `history` to `path` whole (writeFileAtomically), making its
 /// folder first; false, with the reason, when that failed (the old file is
-/// kept then). An empty path keeps nothing and succeeds.
+/// kept then, and a file that historyRefusal refuses is neither written
+/// into nor replaced). An empty path keeps nothing and succeeds, and so
+/// does the null device.
 bool writeHistory(const std::string& path, const std::vector<std::string>& history, std::string* error);
 
 /// Where the history is kept by default: $XDG_STATE_HOME/ostrevin-host/history,

@@ -57,8 +57,15 @@ struct Prompt::Impl {
 #endif
     }
 
+    // A history that is no file of lines is said at once, before the first
+    // line is asked for; the end says again that it was not kept.
     void loadHistory()
     {
+        const std::string refused = historyRefusal(historyPath);
+        if (!refused.empty()) {
+            error("the history is not kept: cannot read " + historyPath + ": " + refused);
+            return;
+        }
         for (const std::string& line : readHistory(historyPath)) remember(line);
     }
 };

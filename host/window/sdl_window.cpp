@@ -337,6 +337,8 @@ struct WindowCommands {
 bool runWindowWhere(WindowCommands& window, const std::vector<std::string>& w)
 {
     if (!window.alive) return window.console.error("window: the window is closed");
+    if (window.overlay.drawing())
+        return window.console.error("window where cannot run while a frame is drawn (a panel's drawSettings ran it)");
     window.overlay.frame();  // the window lays out what the last line changed
     ImRect r;
     if (!window.alive->where(w[2], &r))
@@ -361,7 +363,13 @@ public:
           sinks_(host, alsoShownIn(consoleWindow, host.sinks())), scriptLine_(host.console.scriptLine),
           window_(std::make_shared<WindowCommands>(WindowCommands{host.console, overlay, &pluginsWindow}))
     {
-        consoleWindow.history = readHistory(historyPath);  // the prompt's, kept between runs
+        // The prompt's, kept between runs; one that is no file is refused at
+        // once, never waited on.
+        const std::string refused = historyRefusal(historyPath);
+        if (!refused.empty())
+            host.console.error("the history is not kept: cannot read " + historyPath + ": " + refused);
+        else
+            consoleWindow.history = readHistory(historyPath);
         pluginsWindow.run = [this](const std::string& line) { consoleWindow.submit(line); };
         // A script's lines show as they run, one '>' deeper than the exec.
         host.console.scriptLine = [this](const std::string& line, std::size_t depth) {

@@ -21,6 +21,7 @@ HOST = ""
 HOST_HAS = set(os.environ.get("OSTREVIN_HOST_HAS", "window,line-editing,pictures").split(","))
 MODULES = ""
 LOCALES = ""
+WINDOWS = False  # the modules are Windows DLLs, run under Wine
 BOUND = 120  # seconds: a hung host fails the test instead of hanging it
 
 
@@ -119,7 +120,7 @@ class Locale(Temporary):
 
 class Folder(Temporary):
     """A plugin's chdir changes nothing about where the settings go or which
-    scripts run."""
+    scripts run: the host goes back, and says so."""
 
     def test_the_data_folder_and_scripts_are_the_ones_given(self):
         elsewhere = os.path.join(self.dir, "elsewhere")
@@ -129,7 +130,8 @@ class Folder(Temporary):
         result = run(["--data", "data", "--plugin", module("chdir"), "--plugin", "Quorbel", "set.cfg"],
                      cwd=self.dir, env=env)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.stderr, b'note: ChangeFolder\'s onLoad changed the working folder to "%s"; the host '
+                         b'put it back\n' % os.path.realpath(elsewhere).encode())
         self.assertIn(b'quorbel_scale_blue "2.5"\n', read(self.config))
         self.assertFalse(os.path.exists(os.path.join(elsewhere, "data")))
 
@@ -273,9 +275,109 @@ class Limits(Temporary):
         self.assertEqual(os.listdir(self.data), [])
 
 
+class Guard(Temporary):
+    """What a plugin's call changes of the process (the locales, the working
+    folder, the signal actions) the host puts back after the call, saying so
+    once per plugin and kind, naming the plugin and its outermost call."""
+
+    def host(self, lines, load=None):
+        env = comma_locale()
+        if load:
+            env["OSTREVIN_TINKER_LOAD"] = load
+        args = ["--data", self.data, "--plugin", "Quorbel", "--plugin", module("tinker")]
+        for line in lines:
+            args += ["-c", line]
+        return run(args, cwd=self.dir, env=env)
+
+    def test_what_a_call_changed_is_put_back_with_a_note(self):
+        elsewhere = os.path.realpath(os.path.join(self.dir, "elsewhere"))
+        os.mkdir(elsewhere)
+        write(os.path.join(self.dir, "set.cfg"), "quorbel_scale_blue 2.5\n")
+        folder_note = 'changed the working folder to "%s"; the host put it back' % elsewhere
+        # Windows has two ending signals in its C library, and folders and
+        # locales of other names: there the signals alone.
+        signals = "SIGINT, SIGTERM" if WINDOWS else "SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ"
+        cases = [
+            # onLoad's act, lines, the one note (after "note: Tinker's "), what config.cfg holds, status
+            (None, ["tinker chdir " + elsewhere, "tinker chdir " + elsewhere, "exec set.cfg"],
+             'command "tinker" ' + folder_note, "2.5", 0),
+            ("uselocale de_DE.UTF-8", ["ui open Quorbel", 'ui set "Scale for blue" 3.5'],
+             "onLoad changed the thread's locale; the host put it back", "3.5", 0),
+            (None, ["tinker setlocale de_DE.UTF-8", 'quorbel_scale_blue 2.5'],
+             'command "tinker" changed the locale to "de_DE.UTF-8"; the host put it back', "2.5", 0),
+            # A line the panel runs from its frame is part of the frame's call.
+            (None, ["tinker_line \"tinker chdir %s\"" % elsewhere, "ui open Tinker", "ui click Run",
+                    "quorbel_scale_blue 4"], "drawSettings " + folder_note, "4", 0),
+            # The host's own actions are back: the next SIGTERM ends it after
+            # its line, the settings saved.
+            ("signals", ["quorbel_scale_blue 2", "tinker raise TERM", "echo not reached"],
+             "onLoad changed the signal actions (%s); the host put it back" % signals, "2", 143),
+        ]
+        if WINDOWS:
+            cases = cases[-1:]
+        for load, lines, note, saved, status in cases:
+            with self.subTest(load=load, lines=lines):
+                if os.path.exists(self.config):
+                    os.unlink(self.config)
+                result = self.host(lines, load)
+                err = result.stderr.decode(errors="replace")
+                self.assertEqual(result.returncode, status, err)
+                notes = [l for l in err.splitlines() if l.startswith("note: Tinker")]
+                self.assertEqual(notes, ["note: Tinker's " + note], err)
+                self.assertNotIn(b"not reached", result.stdout)
+                self.assertIn(b'quorbel_scale_blue "%s"\n' % saved.encode(), read(self.config))
+                self.assertFalse(os.path.exists(os.path.join(elsewhere, "data")))
+
+    def test_a_line_that_draws_or_feeds_input_is_refused_inside_a_frame(self):
+        refused = "cannot run while a frame is drawn (a panel's drawSettings ran it)"
+        cases = [
+            ("ui frame 1", "error: ui frame " + refused),
+            ("ui click Run", "error: ui click " + refused),
+            ('ui set "Scale for blue" 3', "error: ui set " + refused),
+            ("ui mouse 4 4 down", "error: ui mouse " + refused),
+            ("wait 1", "error: wait cannot run inside a frame or a plugin's code"),
+        ]
+        if "pictures" in HOST_HAS:
+            cases.append(("screenshot shot.png", "error: screenshot " + refused))
+        for line, error in cases:
+            with self.subTest(line=line):
+                if os.path.exists(self.config):
+                    os.unlink(self.config)
+                result = self.host(["quorbel_scale_blue 2", "tinker_line " + quote(line), "ui open Tinker",
+                                    "ui click Run", "echo after"])
+                err = result.stderr.decode(errors="replace")
+                self.assertEqual(result.returncode, 1, err)
+                self.assertIn(error, err)
+                self.assertEqual(result.stdout, b"after\n")
+                self.assertIn(b'quorbel_scale_blue "2"\n', read(self.config))
+                self.assertFalse(os.path.exists(os.path.join(self.dir, "shot.png")))
+
+
+class Unload(Temporary):
+    """A handle that a plugin leaves alive when it unloads fails the line,
+    named as the validator names it."""
+
+    def test_a_leaked_handle_is_an_error_that_names_it(self):
+        result = run(["--data", self.data, "--plugin", "Quorbel", "-c", "quorbel_scale_blue 2", "-c",
+                      "plugin load " + quote(module("brokenplugin")), "-c", "plugin unload Broken", "-c",
+                      "echo after"])
+        err = result.stderr.decode(errors="replace")
+        self.assertEqual(result.returncode, 1, err)
+        self.assertRegex(err, r'(?m)^error: Broken: 1 of its handles are still alive: CVarWrapper#\d+ '
+                              r'cvar "broken_value"$')
+        self.assertIn("note: Broken: the module stayed in memory after it was closed", err)
+        self.assertTrue(result.stdout.endswith(b"after\n"), result.stdout)
+        self.assertIn(b'quorbel_scale_blue "2"\n', read(self.config))
+
+
+def quote(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
 def main():
-    global HOST, MODULES, LOCALES
+    global HOST, MODULES, LOCALES, WINDOWS
     HOST, MODULES, LOCALES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3])
+    WINDOWS = os.path.exists(os.path.join(MODULES, "tinker.dll"))
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
 
 

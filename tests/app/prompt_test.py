@@ -227,21 +227,36 @@ class PromptTest(unittest.TestCase):
         t.type(b"quit\r")
         self.assertEqual(t.wait(), 0, t.seen[-400:])
 
-    def test_a_history_that_is_no_regular_file_is_not_waited_on(self):
+    def test_a_history_that_is_no_regular_file_is_refused_at_once(self):
         # A FIFO without a writer as the history would block the read at
-        # start: it is read as an empty history, and the prompt comes. At
-        # the end it is neither written into nor replaced, and that is said.
-        fifo = os.path.join(self.data, "history")
-        os.mkfifo(fifo)
-        t = self.start()
-        self.run_line(t, b"\x1b[Aecho here\r", b"here\r\n")
-        mark = len(t.seen)
-        t.type(b"quit\r")
-        self.assertEqual(t.wait(), 1, t.seen[-400:])
-        self.assertIn(b"error: the history is not kept: cannot write " + fifo.encode() + b": it is a FIFO, not a file",
-                      t.seen[mark:])
-        self.assertIn(b"note: the settings are saved in", t.seen[mark:])
-        self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+        # start, an endless device fill the memory: either is refused before
+        # the prompt comes, and at the end neither written into nor
+        # replaced. A link to the null device is no history, and no fault.
+        history = os.path.join(self.data, "history")
+        cases = [
+            ("a FIFO", lambda: os.mkfifo(history), "a FIFO", stat.S_ISFIFO),
+            ("a link to /dev/zero", lambda: os.symlink("/dev/zero", history), "a character device", stat.S_ISCHR),
+            ("a link to /dev/null", lambda: os.symlink("/dev/null", history), None, stat.S_ISCHR),
+        ]
+        for name, make, what, kind in cases:
+            with self.subTest(history=name):
+                make()
+                t = self.start()
+                if what:
+                    self.assertIn(b"error: the history is not kept: cannot read " + history.encode() + b": it is " +
+                                  what.encode() + b", not a file", t.seen)
+                self.run_line(t, b"\x1b[Aecho here\r", b"here\r\n")
+                mark = len(t.seen)
+                t.type(b"quit\r")
+                self.assertEqual(t.wait(), 1 if what else 0, t.seen[-400:])
+                if what:
+                    self.assertIn(b"error: the history is not kept: cannot write " + history.encode() + b": it is " +
+                                  what.encode() + b", not a file", t.seen[mark:])
+                else:
+                    self.assertNotIn(b"error", t.seen)
+                self.assertIn(b"note: the settings are saved in", t.seen[mark:])
+                self.assertTrue(kind(os.stat(history).st_mode))
+                os.unlink(history)
 
     def test_signals_at_the_prompt(self):
         # SIGTERM while the prompt waits ends the host, the settings saved.

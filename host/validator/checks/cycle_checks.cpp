@@ -82,9 +82,7 @@ public:
         for (const auto& kv : taken_) {
             const HandleEntry* entry = sdk().handles.find(kv.first);
             if (kv.second.owner != owner || !entry || entry->owner != owner) continue;
-            std::string text = std::string(kindName(kv.second.kind)) + "#" + std::to_string(kv.first);
-            if (!kv.second.what.empty()) text += " " + kv.second.what;
-            out.push_back(text + ", taken at step: " + kv.second.step);
+            out.push_back(handleText(kv.second.kind, kv.first, kv.second.what) + ", taken at step: " + kv.second.step);
         }
         return out;
     }

@@ -48,21 +48,40 @@ public:
     {
         const char* set = std::setlocale(LC_ALL, name.c_str());
         expected_ = set ? set : name;
+        seenPutBack_ = putBackLocales(nullptr);
     }
     // After the step `where`: the locale set back, and the first change
     // kept as the fault.
     void check(const std::string& where)
     {
         const char* now = std::setlocale(LC_ALL, nullptr);
-        if ((now ? now : "") != expected_ && fault.empty())
-            fault = "the plugin set the process's locale to \"" + std::string(now ? now : "") + "\" at step: " + where +
+        std::string found = now ? now : "";
+        const std::size_t changes = putBackLocales(&found);
+        const bool putBack = changes != seenPutBack_;
+        seenPutBack_ = changes;
+        if ((putBack || found != expected_) && fault.empty())
+            fault = "the plugin set the process's locale to \"" + found + "\" at step: " + where +
                     " (the locale is the host's; it was set back to \"" + expected_ + "\")";
         std::setlocale(LC_ALL, expected_.c_str());
     }
     std::string fault;
 
 private:
+    // The host puts a locale that a plugin's call changed back itself,
+    // after the call, and keeps a record of it: how many calls did so, and
+    // in `found` the locale one of them left.
+    static std::size_t putBackLocales(std::string* found)
+    {
+        std::size_t changes = 0;
+        for (const SdkState::PutBack& r : sdk().putBack()) {
+            if (r.part != SdkState::GuardedPart::GlobalLocale) continue;
+            changes += r.times;
+            if (found) *found = r.found;
+        }
+        return changes;
+    }
     std::string expected_;
+    std::size_t seenPutBack_ = 0;
 };
 
 // A switch: a variable whose range is 0 to 1, which the plugin reads as off
