@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -17,6 +19,16 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kSuffix = ".journal";
+// Each record follows a line with the time of its change, a comment to
+// config.cfg's language: of two changes of one variable, in the journals of
+// several hosts, the later one is kept.
+const char kStampLine[] = "//@ ";
+
+std::int64_t now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string reasonOf(int error)
 {
@@ -28,16 +40,16 @@ bool endsWith(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-// A journal that a host which has gone left, and what it holds.
+// A journal that a host which has gone left, and what it holds: each
+// variable's last value, with the time it was changed.
 struct Abandoned {
     std::string path;
-    fs::file_time_type written;
-    std::map<std::string, std::string> values;
+    std::map<std::string, StampedValue> values;
 };
 
-// The journals beside `configPath` that no live host holds, oldest first:
-// of two changes of one variable, the later is kept.
-std::vector<Abandoned> abandonedJournals(const std::string& configPath, const std::string& folder)
+// The journals beside `configPath` that no live host holds, but `own`.
+std::vector<Abandoned> abandonedJournals(const std::string& configPath, const std::string& folder,
+                                         const std::string& own)
 {
     const std::string prefix = fs::path(configPath).filename().string() + ".";
     std::vector<Abandoned> found;
@@ -47,16 +59,58 @@ std::vector<Abandoned> abandonedJournals(const std::string& configPath, const st
         if (name.size() <= prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0 || !endsWith(name, kSuffix))
             continue;
         std::error_code ignored;
-        if (!it->is_regular_file(ignored) || heldByLiveProcess(it->path().string())) continue;
+        if (it->path().string() == own || !it->is_regular_file(ignored) || heldByLiveProcess(it->path().string()))
+            continue;
         Abandoned journal;
         journal.path = it->path().string();
-        journal.written = it->last_write_time(ignored);
         found.push_back(std::move(journal));
     }
-    std::sort(found.begin(), found.end(), [](const Abandoned& a, const Abandoned& b) {
-        return a.written != b.written ? a.written < b.written : a.path < b.path;
-    });
+    std::sort(found.begin(), found.end(), [](const Abandoned& a, const Abandoned& b) { return a.path < b.path; });
     return found;
+}
+
+// The records of a journal's text, each with the time on the line before
+// it (0 where there is none).
+std::map<std::string, StampedValue> readRecords(const std::string& text, const std::string& path,
+                                                std::vector<std::string>* notes)
+{
+    std::map<std::string, StampedValue> values;
+    std::int64_t stamp = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.compare(0, sizeof kStampLine - 1, kStampLine) == 0) {
+            std::int64_t read = 0;
+            const char* first = line.data() + sizeof kStampLine - 1;
+            if (std::from_chars(first, line.data() + line.size(), read).ec == std::errc()) stamp = read;
+            continue;
+        }
+        for (auto& kv : readSettingLines(line + "\n", path, "ignored", notes))
+            values[kv.first] = StampedValue{kv.second, stamp};
+    }
+    return values;
+}
+
+// Of the journals' changes and `own` (this host's, its values in
+// `ownValues`), the later change of each variable, written into `values`.
+void foldLatest(std::map<std::string, std::string>* values, const std::vector<Abandoned>& journals,
+                const std::map<std::string, ChangedName>* own, const std::map<std::string, std::string>* ownValues)
+{
+    std::map<std::string, StampedValue> latest;
+    for (const Abandoned& journal : journals)
+        for (const auto& kv : journal.values) {
+            auto it = latest.find(kv.first);
+            if (it == latest.end() || kv.second.stamp >= it->second.stamp) latest[kv.first] = kv.second;
+        }
+    for (const auto& kv : own ? *own : std::map<std::string, ChangedName>()) {
+        auto value = ownValues->find(kv.first);
+        if (value == ownValues->end()) continue;
+        auto it = latest.find(kv.first);
+        if (it == latest.end() || kv.second.stamp >= it->second.stamp)
+            latest[kv.first] = StampedValue{value->second, kv.second.stamp};
+    }
+    for (const auto& kv : latest) (*values)[kv.first] = kv.second.value;
 }
 
 // Reads a journal's records into `journal->values`. A record cut short at
@@ -86,16 +140,31 @@ bool readJournal(Abandoned* journal, std::vector<std::string>* problems, std::ve
     if (end < text.size())
         notes->push_back(journal->path + ": its last record is cut short (no line end), and is ignored");
     text.resize(end);
-    journal->values = readSettingLines(text, journal->path, "ignored", notes);
+    journal->values = readRecords(text, journal->path, notes);
     return true;
 }
 
-std::string listed(const std::map<std::string, std::string>& values)
+std::string listed(const std::map<std::string, StampedValue>& values)
 {
     std::string list;
     for (const auto& kv : values)
-        list += (list.empty() ? "" : ", ") + configWord(kv.first, true) + " " + configWord(kv.second, false);
+        list += (list.empty() ? "" : ", ") + configWord(kv.first, true) + " " + configWord(kv.second.value, false);
     return list;
+}
+
+// The journals that hosts which have gone left, read; those that hold
+// nothing are removed.
+std::vector<Abandoned> readAbandoned(const std::string& configPath, const std::string& folder,
+                                     const std::string& own, std::vector<std::string>* problems,
+                                     std::vector<std::string>* notes)
+{
+    std::vector<Abandoned> folded;
+    for (Abandoned& journal : abandonedJournals(configPath, folder, own)) {
+        if (!readJournal(&journal, problems, notes)) continue;
+        if (journal.values.empty()) removeFile(journal.path);  // nothing to keep
+        else folded.push_back(std::move(journal));
+    }
+    return folded;
 }
 
 } // namespace
@@ -107,20 +176,13 @@ SettingsJournal::~SettingsJournal()
 
 void SettingsJournal::foldAbandoned(std::vector<std::string>* problems, std::vector<std::string>* notes)
 {
-    std::vector<Abandoned> journals = abandonedJournals(configPath_, folder_);
-    std::vector<Abandoned> folded;
-    for (Abandoned& journal : journals) {
-        if (!readJournal(&journal, problems, notes)) continue;
-        if (journal.values.empty()) removeFile(journal.path);  // nothing to keep
-        else folded.push_back(std::move(journal));
-    }
+    const std::vector<Abandoned> folded = readAbandoned(configPath_, folder_, journalPath_, problems, notes);
     if (folded.empty()) return;
 
     std::vector<std::string> ignored;  // the read at start that follows reports them
     std::map<std::string, std::string> values = readConfig(configPath_, &ignored, false);
     if (!configReadable(configPath_)) return;  // reported by that read; the journals wait
-    for (const Abandoned& journal : folded)
-        for (const auto& kv : journal.values) values[kv.first] = kv.second;
+    foldLatest(&values, folded, nullptr, nullptr);
     std::string error;
     if (!writeConfig(configPath_, values, &error, FolderLocking::Held)) {
         problems->push_back(error + "; the journals of hosts that ended without saving are left to a later start");
@@ -204,9 +266,14 @@ void SettingsJournal::changed(const std::string& name, const std::string& value)
 {
     // A variable changes many times in a run: its name is quoted once.
     auto word = changed_.find(name);
-    if (word == changed_.end()) word = changed_.emplace(name, configWord(name, true)).first;
+    if (word == changed_.end()) word = changed_.emplace(name, ChangedName{configWord(name, true), 0}).first;
+    word->second.stamp = now();
     if (!journal_.isOpen() || journalFailed_) return;
-    record_.assign(word->second).append(" ").append(configWord(value, false)).append("\n");
+    char digits[24];
+    const std::size_t length =
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, word->second.stamp).ptr - digits);
+    record_.assign(kStampLine).append(digits, length).append("\n");
+    record_.append(word->second.word).append(" ").append(configWord(value, false)).append("\n");
     int failure = 0;
     if (journal_.append(record_, &failure)) {
         recorded_ = true;
@@ -242,15 +309,18 @@ bool SettingsJournal::save(const std::map<std::string, std::string>& values, boo
     std::map<std::string, std::string> merged = current;
     for (const auto& kv : startValues_)
         if (!values.count(kv.first)) merged.erase(kv.first);  // dropped by this host
-    for (const auto& changed : changed_) {
-        auto value = values.find(changed.first);
-        if (value != values.end()) merged[changed.first] = value->second;
-    }
+    // What hosts that have gone since left is folded too, each variable's
+    // later change kept, theirs or this host's: a journal left behind would
+    // otherwise be folded over this save at the next start.
+    std::vector<std::string> problems, notes;  // the next start reports them
+    const std::vector<Abandoned> gone = readAbandoned(configPath_, folder_, journalPath_, &problems, &notes);
+    foldLatest(&merged, gone, &changed_, &values);
     for (const auto& kv : values) merged.insert(kv);  // only where the file lacks it
     if (!writeConfig(configPath_, merged, error, FolderLocking::Held)) {
         saveFailed_ = true;
         return false;
     }
+    for (const Abandoned& journal : gone) removeFile(journal.path);
     changed_.clear();
     endJournal(true);
     std::string reason;

@@ -18,12 +18,27 @@
 
 #include "held_file.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace ostrevin_host {
+
+/// A value of a journal's record, with the time of its change
+/// (nanoseconds of the system clock).
+struct StampedValue {
+    std::string value;
+    std::int64_t stamp = 0;
+};
+
+/// A variable that this host changed: its name as a record writes it, and
+/// the time of its last change.
+struct ChangedName {
+    std::string word;
+    std::int64_t stamp = 0;
+};
 
 class SettingsJournal {
 public:
@@ -90,8 +105,8 @@ private:
     bool saveFailed_ = false;
     std::map<std::string, std::string> startValues_;
     // The variables changed since the last save, each with its name as a
-    // record writes it.
-    std::map<std::string, std::string> changed_;
+    // record writes it and the time of its last change.
+    std::map<std::string, ChangedName> changed_;
     std::string record_;  // the record being written, its room kept
 };
 

@@ -163,12 +163,14 @@ class Abandoned(Folder):
 
 
     def test_of_two_journals_the_later_change_wins(self):
-        # By when each was written, not by name: the first by name is the later.
+        # By the time of each change, not by name nor by the file's time: the
+        # first by name holds the later change, and was written first.
         later, earlier = os.path.join(self.data, "config.cfg.1.journal"), os.path.join(self.data, "config.cfg.2.journal")
-        write(earlier, 'quorbel_scale_blue "2"\nquorbel_scale_orange "2"\n')
-        write(later, 'quorbel_scale_blue "3"\n')
-        os.utime(earlier, (1000000000, 1000000000))
-        os.utime(later, (1000000100, 1000000100))
+        write(later, '//@ 1000000100000000000\nquorbel_scale_blue "3"\n')
+        write(earlier, '//@ 1000000000000000000\nquorbel_scale_blue "2"\n//@ 1000000000000000001\n'
+                       'quorbel_scale_orange "2"\n')
+        os.utime(later, (1000000000, 1000000000))
+        os.utime(earlier, (1000000100, 1000000100))
         err = self.next_start()
         self.assertEqual(self.saved(), {"quorbel_scale_blue": '"3"', "quorbel_scale_orange": '"2"'}, err)
         self.assertEqual(self.journals(), [])
@@ -214,6 +216,35 @@ class Shared(Folder):
                 for name, value in expected.items():
                     self.assertEqual(saved[name], value, name)
                 self.assertEqual(self.files(), ["config.cfg"])
+            self.fresh()
+
+
+    def test_a_host_that_died_meanwhile(self):
+        # A host that dies while another runs leaves a journal that the
+        # other's save folds: of the two changes of a variable the later is
+        # kept, whichever host made it, and the next start folds nothing
+        # over that save.
+        cases = [
+            ("the live host's change later", "quorbel_scale_blue 3", '"3"'),
+            ("the dead host's change later", None, '"2"'),
+        ]
+        for what, live_change, expected in cases:
+            with self.subTest(what):
+                host = self.start("quorbel_scale_blue 1.5" if live_change else "quorbel_scale_blue 3")
+                try:
+                    result = self.run_host(["--plugin", "Quorbel", "--plugin", KILLSELF, "-c", "quorbel_scale_blue 2",
+                                            "-c", "kill_now"])
+                    self.assertEqual(result.returncode, KILLED, result.stderr)
+                    if live_change:
+                        host.stdin.write((live_change + "\necho ready\n").encode())
+                        host.stdin.flush()
+                        self.assertEqual(host.stdout.readline(), b"ready\n")
+                finally:
+                    self.end(host)
+                self.assertEqual(self.saved()["quorbel_scale_blue"], expected)
+                self.assertEqual(self.journals(), [])
+                err = self.next_start()
+                self.assertEqual(self.saved()["quorbel_scale_blue"], expected, err)
             self.fresh()
 
 
