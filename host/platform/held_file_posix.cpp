@@ -23,7 +23,7 @@ constexpr std::size_t kMapped = std::size_t(256) << 20;
 bool HeldFile::create(const std::string& path, int* error)
 {
     close();
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);  // the settings may be private
     if (fd < 0) {
         *error = errno;
         return false;
