@@ -135,6 +135,17 @@ bool runHost(const Options& options, int* status)
     const std::string configPath = dataFile(options, "config.cfg");
     console.setSettingsFile(configPath);
     readSettings(console, configPath);
+    // A run that cannot start ends its journal too, before the console it
+    // reports to goes: no later start takes it for a crashed host's.
+    struct Finish {
+        Console& console;
+        const std::string& configPath;
+        bool done = false;
+        ~Finish()
+        {
+            if (!done) finishSettings(console, configPath);
+        }
+    } finish{console, configPath};
 
     Overlay overlay(host.plugins, options.width, options.height);
     addUiCommands(console, overlay);
@@ -164,6 +175,7 @@ bool runHost(const Options& options, int* status)
     saveSettings(console, configPath, outcome.prompted);
     host.plugins.unloadAll();
     finishSettings(console, configPath);
+    finish.done = true;
     // Every error reported fails the run, wherever it came from: a line, a
     // plugin's exception, config.cfg, the save.
     *status = outcome.ok && console.errorCount() == 0 ? 0 : 1;
