@@ -2,6 +2,7 @@
 
 #include "exports.h"
 #include "plugin_folders.h"
+#include "running_call.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -59,7 +60,12 @@ namespace {
 bool openModule(LoadedPlugin& plugin, std::string* error)
 {
     std::string why;
-    if (plugin.module.open(plugin.path, &why)) return true;
+    {
+        // Its static constructors are its code too: a crash or a hang in
+        // them is reported as one in any of its calls.
+        const RunningCallMark mark(std::filesystem::path(plugin.path).filename().string(), "module start-up");
+        if (plugin.module.open(plugin.path, &why)) return true;
+    }
     *error = "cannot load " + plugin.path + ": " + why;
     return false;
 }
@@ -211,12 +217,15 @@ bool PluginManager::unload(const std::string& name, const UnloadOptions& options
     }
     p.panel = nullptr;
     hostNote("host.releaseShare", p.className);
-    p.object.reset();
+    s.callPlugin(p.owner, "destructor", [&] { p.object.reset(); });
     // Its destructor (in deleteMe or the share's release) may hand over
     // more; their code goes with the module, so they go before it.
     s.dropOwner(p.owner);
     hostNote("host.closeModule", p.className);
-    p.module.close();
+    {
+        const RunningCallMark mark(p.className, "module end");  // its static destructors
+        p.module.close();
+    }
 
     UnloadReport found;
     found.moduleStayed = Module::isLoaded(p.path);

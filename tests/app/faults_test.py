@@ -165,6 +165,18 @@ class Crashes(Temporary):
                 self.assertTrue(any(re.search(frame, f) for f in frames), err)
                 self.assert_kept(setting)
 
+    def test_a_crash_as_a_module_starts_up_names_the_module(self):
+        # Its static constructors run before any call of the plugin's.
+        env = dict(os.environ, STATICFAULT="1")
+        host = self.start(["--plugin", "Quorbel"] + lines("quorbel_scale_blue 2.5", "plugin load " + module("staticfault")),
+                          env=env)
+        _, err = host.communicate(timeout=BOUND)
+        err = err.decode(errors="replace")
+        self.assertEqual(host.returncode, -signal.SIGSEGV, err)
+        self.assertIn("error: %s's module start-up crashed (SIGSEGV" % os.path.basename(module("staticfault")),
+                      err.splitlines()[0] if err else "", err)
+        self.assert_kept('quorbel_scale_blue "2.5"')
+
     def test_a_crash_in_the_hosts_own_code_names_the_host(self):
         host = subprocess.Popen([HOST, "--plugin", "Quorbel"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, preexec_fn=no_core_dump)
