@@ -10,8 +10,9 @@ namespace ostrevin_host {
 
 /// One file open for appending, held until close() or the end of the
 /// process, however the process ends: the system lets go of it then (on
-/// POSIX an flock on it, on Windows the file kept open without delete
-/// sharing). One thread uses it at a time.
+/// POSIX a lock of the process's own on it, an fcntl lock, which a forked
+/// child does not take along; on Windows the file kept open without
+/// delete sharing). One thread uses it at a time.
 ///
 /// On POSIX the file is mapped into memory and its room reserved on the
 /// disk ahead, so that an append is a copy, no call into the system: what

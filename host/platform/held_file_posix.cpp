@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -17,6 +16,16 @@ constexpr std::size_t kFirstRoom = 4096;
 // The address space mapped at once, so that the room grows without a new
 // mapping: the largest journal. Only the room reserved is ever touched.
 constexpr std::size_t kMapped = std::size_t(256) << 20;
+// A write lock on the whole file, however long it grows.
+struct flock wholeFile()
+{
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    return lock;
+}
 
 } // namespace
 
@@ -28,8 +37,12 @@ bool HeldFile::create(const std::string& path, int* error)
         *error = errno;
         return false;
     }
-    // Nobody else can hold a file made just now: the lock is had at once.
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Nobody else can hold a file made just now: the lock is had at once. A
+    // lock of the process's own (fcntl), not of the open file (flock): a
+    // child that a plugin forks and that outlives the host must not keep
+    // its journal held.
+    struct flock lock = wholeFile();
+    while (::fcntl(fd, F_SETLK, &lock) != 0) {
         if (errno == EINTR) continue;
         *error = errno;
         ::close(fd);
@@ -90,10 +103,11 @@ bool heldByLiveProcess(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return false;
-    int held;
-    while ((held = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    const bool live = held != 0 && errno == EWOULDBLOCK;
+    // Read-only, it asks only whether another process holds the lock (this
+    // one's own journal is never asked about: closing any descriptor of
+    // the file would let go of its lock).
+    struct flock probe = wholeFile();
+    const bool live = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
     ::close(fd);
     return live;
 }

@@ -109,6 +109,30 @@ class Killed(Folder):
                 self.assertEqual(self.journals(), [])
             self.fresh()
 
+    def end_group(self, group):
+        try:
+            os.killpg(group, signal.SIGKILL)
+        except ProcessLookupError:
+            pass  # the worker has ended already
+
+    def test_a_child_of_a_plugin_does_not_hold_the_journal(self):
+        # A worker that a plugin forked outlives the killed host: its
+        # journal is still folded at the next start.
+        if WINDOWS:
+            self.skipTest("no fork on Windows")
+        forkworker = os.path.join(os.path.dirname(KILLSELF), "forkworker" + os.path.splitext(KILLSELF)[1])
+        with open(os.path.join(self.tmp.name, "err"), "wb") as err:
+            host = subprocess.Popen([HOST, "--data", self.data, "--plugin", "Quorbel", "--plugin", forkworker,
+                                     "--plugin", KILLSELF, "-c", "quorbel_scale_blue 2.5", "-c", "kill_now"],
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
+                                    start_new_session=True)
+            # The worker is in the host's process group: it goes with the test.
+            self.addCleanup(self.end_group, host.pid)
+            self.assertEqual(host.wait(timeout=BOUND), KILLED)
+        err = self.next_start()
+        self.assertEqual(self.saved()["quorbel_scale_blue"], '"2.5"', err)
+        self.assertEqual(self.journals(), [])
+
     def test_the_settings_are_saved_before_the_unload(self):
         result = self.run_host(["--plugin", "Quorbel", "--plugin", KILLSELF, "-c",
                                 "quorbel_scale_orange 3", "-c", "killself_on_unload 1"])
