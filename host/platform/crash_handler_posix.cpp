@@ -75,13 +75,27 @@ int crashFrames(void* context, CrashFrame* frames)
     void* pcs[kMostFrames + 8];
     const int n = backtrace(pcs, kMostFrames + 8);
     std::uintptr_t faulting = 0;
+    int count = 0;
 #if defined(__linux__) && defined(__x86_64__)
-    faulting = static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+    const ucontext_t* crashed = static_cast<ucontext_t*>(context);
+    faulting = static_cast<std::uintptr_t>(crashed->uc_mcontext.gregs[REG_RIP]);
+    Dl_info at{};
+    if (!dladdr(reinterpret_cast<void*>(faulting), &at) || !at.dli_fbase) {
+        // A call through a null or stale pointer: the unwinder finds no
+        // frame at an address in no module, but the call has just put the
+        // caller's return address on the stack. The caller is named, the
+        // frames above it cannot be found.
+        frames[count++] = {faulting, nullptr};
+        const std::uintptr_t returnTo = *reinterpret_cast<const std::uintptr_t*>(crashed->uc_mcontext.gregs[REG_RSP]);
+        Dl_info caller{};
+        if (dladdr(reinterpret_cast<void*>(returnTo - 1), &caller) && caller.dli_fname && caller.dli_fbase)
+            frames[count++] = {returnTo - 1 - reinterpret_cast<std::uintptr_t>(caller.dli_fbase), caller.dli_fname};
+        return count;
+    }
 #else
     (void)context;
 #endif
     bool reached = faulting == 0;
-    int count = 0;
     for (int i = 1; i < n && count < kMostFrames; ++i) {  // 0: this handler
         std::uintptr_t pc = reinterpret_cast<std::uintptr_t>(pcs[i]);
         // The frames of the handler's own call go; the faulting
