@@ -59,14 +59,12 @@ public:
     ProcessState& operator=(const ProcessState&) = delete;
 
     /// Saves the process's locales as they are now, and with `all` its
-    /// working folder and signal actions too (the first time, and after the
-    /// host changed them).
+    /// working folder and signal actions too (the first time: each put()
+    /// leaves them as saved).
     void take(bool all);
     /// Puts back each part that is no longer as saved, and says in
     /// `changes` (reset first) which parts those were and what they held.
-    /// With `keepSignals`, the signal actions as they are now are saved
-    /// instead (and none is reported): the host changed them itself.
-    void put(ProcessChanges* changes, bool keepSignals);
+    void put(ProcessChanges* changes);
 
 private:
     struct Saved;

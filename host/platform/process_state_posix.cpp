@@ -83,7 +83,7 @@ void ProcessState::take(bool all)
     for (std::size_t i = 0; i < kSignalCount; ++i) readAction(kSignals[i].number, &s.actions[i]);
 }
 
-void ProcessState::put(ProcessChanges* changes, bool keepSignals)
+void ProcessState::put(ProcessChanges* changes)
 {
     Saved& s = *saved_;
     *changes = ProcessChanges();
@@ -99,10 +99,6 @@ void ProcessState::put(ProcessChanges* changes, bool keepSignals)
         changes->workingFolder = true;
         changes->folder = s.folderNow.data();
         (void)::chdir(s.folder.data());
-    }
-    if (keepSignals) {
-        for (std::size_t i = 0; i < kSignalCount; ++i) readAction(kSignals[i].number, &s.actions[i]);
-        return;
     }
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         struct sigaction now;

@@ -71,7 +71,7 @@ void ProcessState::take(bool all)
     s.filter = readFilter();
 }
 
-void ProcessState::put(ProcessChanges* changes, bool keepSignals)
+void ProcessState::put(ProcessChanges* changes)
 {
     Saved& s = *saved_;
     *changes = ProcessChanges();
@@ -88,11 +88,6 @@ void ProcessState::put(ProcessChanges* changes, bool keepSignals)
         changes->workingFolder = true;
         changes->folder = narrow(folder);
         ::SetCurrentDirectoryW(s.folder.c_str());
-    }
-    if (keepSignals) {
-        for (std::size_t i = 0; i < kSignalCount; ++i) s.handlers[i] = readHandler(kSignals[i].number);
-        s.filter = readFilter();
-        return;
     }
     for (std::size_t i = 0; i < kSignalCount; ++i) {
         if (readHandler(kSignals[i].number) == s.handlers[i]) continue;

@@ -5,7 +5,6 @@
 #include "process_state.h"
 #include "running_call.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -95,18 +94,6 @@ SdkState::CallScope::~CallScope()
     if (it != state_.owners_.end()) --it->second.depth;
 }
 
-namespace {
-
-// Set by the host's own signal handlers while a plugin's call runs.
-volatile std::sig_atomic_t g_hostSetSignals = 0;
-
-} // namespace
-
-void SdkState::hostSetSignalActions()
-{
-    g_hostSetSignals = 1;
-}
-
 const char* SdkState::partName(GuardedPart part)
 {
     switch (part) {
@@ -147,10 +134,8 @@ void SdkState::recordPutBack(const std::string& plugin, const char* what, Guarde
 // where relative paths go, the signal actions how the host ends.
 void SdkState::keepProcess(OwnerId owner, const char* what)
 {
-    const bool hostSignals = g_hostSetSignals != 0;
-    g_hostSetSignals = 0;
     ProcessChanges found;
-    process_->put(&found, hostSignals);
+    process_->put(&found);
     if (!found.any()) return;
     const std::string plugin = ownerName(owner);
     if (found.globalLocale) recordPutBack(plugin, what, GuardedPart::GlobalLocale, found.locale);
@@ -168,11 +153,10 @@ bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<v
     // plugin, keeps it.
     const bool outermost = pluginCalls_++ == 0;
     if (outermost) {
-        // The folder and the signal actions are as the last call left them
-        // (the host's), unless the host changed them itself since.
-        process_->take(takeAll_ || g_hostSetSignals != 0);
+        // The folder and the signal actions are as the last call left them:
+        // the host's.
+        process_->take(takeAll_);
         takeAll_ = false;
-        g_hostSetSignals = 0;
     }
     bool ok = false;
     try {

@@ -191,15 +191,10 @@ public:
     /// The part's name in the notes: "the locale", "the thread's locale",
     /// "the working folder", "the signal actions".
     static const char* partName(GuardedPart part);
-    /// The host changed the signal actions itself (or its working folder):
-    /// the guard takes them afresh. Called while a plugin's call runs (a
-    /// handler of the host's own that takes a signal's default action), the
-    /// outermost call keeps them as they are at its end, unreported; called
-    /// between calls, the next call starts from them. Host code that changes
-    /// either after the first call into a plugin must call it, or the guard
-    /// puts the old ones back after the next call. Async-signal-safe; any
-    /// thread.
-    static void hostSetSignalActions();
+    // The working folder and the signal actions are read at the first call
+    // only: each call puts them back as they were. The host sets its own
+    // before it loads a plugin, and changes them only on its way to its end
+    // (a signal's default action, raised at once).
 
 private:
     void keepProcess(OwnerId owner, const char* what);
@@ -210,7 +205,7 @@ private:
     int pluginCalls_ = 0;            // calls into plugins running, one inside another
     std::unique_ptr<ProcessState> process_;  // the process when the outermost of them began
     std::vector<PutBack> putBack_;
-    bool takeAll_ = true;  // the folder and signal actions are to be read afresh
+    bool takeAll_ = true;  // the folder and signal actions are yet to be read
 
     struct Owner {
         std::string name;
