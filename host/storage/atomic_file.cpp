@@ -11,12 +11,12 @@ namespace ostrevin_host {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::string reasonOf(int error)
 {
     return std::generic_category().message(error);
 }
+
+namespace {
 
 // A name for a temporary file beside `target` that no other save uses:
 // the process, a count and a random number.

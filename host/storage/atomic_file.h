@@ -35,6 +35,10 @@ bool writeFileAtomically(const std::string& path, const std::string& contents, s
 /// cannot be followed).
 std::string saveFolderOf(const std::string& path);
 
+/// The system's text for the error number `error` ("No space left on
+/// device"), as the saves' messages give it.
+std::string reasonOf(int error);
+
 /// Whether files can be made in `folder`, which is created when it does
 /// not exist: a temporary file is made and removed. False, with the
 /// system's reason, when not.

@@ -30,11 +30,6 @@ std::int64_t now()
         .count();
 }
 
-std::string reasonOf(int error)
-{
-    return std::generic_category().message(error);
-}
-
 bool endsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
