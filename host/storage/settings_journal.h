@@ -1,7 +1,7 @@
 // The settings kept on disk at each change: config.cfg, and beside it a
 // journal of this host's changes since its last save, one record a change
-// in config.cfg's language (NAME "VALUE" and a line feed), each written
-// with one append. A process that dies between two changes loses nothing
+// in config.cfg's language (NAME "VALUE" and a line feed, after a comment
+// line "//@ NS" with the time of the change), each written with one append. A process that dies between two changes loses nothing
 // of the first: the next host to start in the folder folds the journal
 // into config.cfg. A power cut may lose what came after the last clean
 // save, as the records are not flushed to the disk one by one.
@@ -10,8 +10,10 @@
 // (config.cfg.PID.journal), held while they live (held_file.h); the
 // folding and the saves of config.cfg take the folder's lock. A save
 // writes over the file as it is then only the variables this host
-// changed, and those the file lacks: two hosts lose none of each other's
-// changes, and of two changes of one variable the later save wins.
+// changed, and those the file lacks, and folds the journals of hosts that
+// died meanwhile: two hosts lose none of each other's changes; of two live
+// hosts' changes of one variable the later save wins, and between a dead
+// host's change and another's the later change.
 //
 // Everything runs on the host's one thread.
 #pragma once
