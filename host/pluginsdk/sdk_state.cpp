@@ -5,6 +5,7 @@
 #include "process_state.h"
 #include "running_call.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -106,19 +107,27 @@ const char* SdkState::partName(GuardedPart part)
 }
 
 // One record for each plugin and part; the first change is told of.
+std::string SdkState::putBackMessage(const std::string& plugin, const std::string& call, GuardedPart part,
+                                     const std::string& found)
+{
+    std::string message = plugin + "'s " + call + " changed " + partName(part);
+    if (part == GuardedPart::SignalActions) message += " (" + found + ")";
+    else if (part != GuardedPart::ThreadLocale) message += " to " + quoteText(found);
+    return message + "; the host put it back";
+}
+
 void SdkState::recordPutBack(const std::string& plugin, const char* what, GuardedPart part, const std::string& found)
 {
     for (PutBack& r : putBack_) {
         if (r.plugin == plugin && r.part == part) {
             ++r.times;
+            r.lastCall = what;
+            r.lastFound = found;
             return;
         }
     }
-    putBack_.push_back(PutBack{plugin, what, part, found, 1});
-    std::string message = plugin + "'s " + what + " changed " + partName(part);
-    if (part == GuardedPart::SignalActions) message += " (" + found + ")";
-    else if (part != GuardedPart::ThreadLocale) message += " to " + quoteText(found);
-    message += "; the host put it back";
+    putBack_.push_back(PutBack{plugin, what, part, found, 1, what, found});
+    const std::string message = putBackMessage(plugin, what, part, found);
     if (noteSink) {
         noteSink(message);
     } else {
@@ -157,6 +166,7 @@ bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<v
         // the host's.
         process_->take(takeAll_);
         takeAll_ = false;
+        scrubDeadFrames();
     }
     bool ok = false;
     try {
@@ -173,6 +183,34 @@ bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<v
     if (outermost) keepProcess(owner, what);
     --pluginCalls_;
     return ok;
+}
+
+// The frames of the calls that ended lie below this one, where the call
+// about to begin will lie: what a plugin kept a reference to there (a
+// command's words, captured by reference in a callable that runs later)
+// still reads as it was, unless some other code happened to overwrite it.
+// Overwriting it before each call makes such a reference fault at its
+// first use, as a rule rather than by chance: each 8 bytes become another
+// address that no process can map (non-canonical on x86-64), so that a
+// dangling vector has elements, and each of them points nowhere.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#elif defined(_MSC_VER)
+__declspec(noinline)
+#endif
+void SdkState::scrubDeadFrames()
+{
+    const std::size_t kBytes = 64 * 1024;
+    std::uint64_t dead[kBytes / sizeof(std::uint64_t)];
+    for (std::size_t i = 0; i < sizeof dead / sizeof dead[0]; ++i)
+        dead[i] = 0xa5a5a5a5a5a50000ull + (static_cast<std::uint64_t>(i) << 8);
+#if defined(__GNUC__)
+    // Kept: nothing reads the array, and the compiler may not drop it.
+    __asm__ __volatile__("" : : "r"(dead) : "memory");
+#else
+    volatile std::uint64_t* keep = dead;
+    (void)keep[0];
+#endif
 }
 
 std::size_t SdkState::fireEvent(const std::string& eventName)

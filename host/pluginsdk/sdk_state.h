@@ -184,7 +184,13 @@ public:
         GuardedPart part = GuardedPart::GlobalLocale;
         std::string found;
         std::size_t times = 0;
+        /// The call that changed it last, and what it held then.
+        std::string lastCall, lastFound;
     };
+    /// The note on one change: "Tinker's onLoad changed the working folder
+    /// to "/tmp"; the host put it back".
+    static std::string putBackMessage(const std::string& plugin, const std::string& call, GuardedPart part,
+                                      const std::string& found);
     /// Every record so far, in the order of their first change; reset()
     /// clears them. Read on the host's thread, between calls.
     const std::vector<PutBack>& putBack() const { return putBack_; }
@@ -206,6 +212,7 @@ private:
     std::unique_ptr<ProcessState> process_;  // the process when the outermost of them began
     std::vector<PutBack> putBack_;
     bool takeAll_ = true;  // the folder and signal actions are yet to be read
+    void scrubDeadFrames();
 
     struct Owner {
         std::string name;

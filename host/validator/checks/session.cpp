@@ -17,6 +17,24 @@ Session::Session(const ValidatorOptions& options) : host_("")
         },
     });
     host_.trace(options.trace);
+    processChanged();
+}
+
+std::string Session::processChanged()
+{
+    // A record per plugin and part, in the order of their first change;
+    // one whose count grew changed again since the last question.
+    const std::vector<SdkState::PutBack>& records = sdk().putBack();
+    std::string note;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::size_t seen = i < putBackSeen_.size() ? putBackSeen_[i] : 0;
+        if (records[i].times > seen && note.empty())
+            note = SdkState::putBackMessage(records[i].plugin, records[i].lastCall, records[i].part,
+                                            records[i].lastFound);
+    }
+    putBackSeen_.clear();
+    for (const SdkState::PutBack& r : records) putBackSeen_.push_back(r.times);
+    return note;
 }
 
 LoadedPlugin* Session::load(const std::string& path, std::string* error)

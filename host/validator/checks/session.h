@@ -30,11 +30,20 @@ public:
     // game clock for five seconds, for the timers that they set.
     void use(LoadedPlugin& p, const Progress& step, const std::string& where);
 
+    // What the host's guard put back since this was last asked (the
+    // global or the thread's locale, the working folder or the signal
+    // actions that a plugin's call changed): the note on the latest
+    // change, "Stranger's command "stranger" changed the working folder to
+    // "/"; the host put it back"; "" when there was none. Each check asks
+    // after each step, which fails when the answer is not "".
+    std::string processChanged();
+
     // Made before the host and gone after it: its unloading still logs.
     std::vector<std::string> logs, errors, out;
 
 private:
     Host host_;
+    std::vector<std::size_t> putBackSeen_;  // each record's count when last asked
 
 public:
     PluginManager& plugins = host_.plugins;
