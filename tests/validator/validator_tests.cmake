@@ -39,3 +39,20 @@ if(VALIDATOR_LOCALE_DIR)
   set_tests_properties(${validator_tests} PROPERTIES FIXTURES_REQUIRED locale
     ENVIRONMENT "LOCPATH=${VALIDATOR_LOCALE_DIR}")
 endif()
+
+# The stranger's plugin, once per fault (stranger_check.py): each fault
+# fails its check at seeds 1, 2 and 3, with console lines that repeat it in
+# the plain host; the plugin without one passes at strictness 10.
+set(stranger_cases clean latecmd clockthrow)
+set(stranger_tests)
+foreach(case ${stranger_cases})
+  add_test(NAME ${validator_prefix}.stranger.${case}
+    COMMAND ${QUORBEL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/stranger_check.py
+      --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} --modules ${CMAKE_BINARY_DIR}/test-modules ${case})
+  list(APPEND stranger_tests ${validator_prefix}.stranger.${case})
+endforeach()
+set_tests_properties(${stranger_tests} PROPERTIES TIMEOUT 600)
+if(VALIDATOR_LOCALE_DIR)
+  set_tests_properties(${stranger_tests} PROPERTIES FIXTURES_REQUIRED locale
+    ENVIRONMENT "LOCPATH=${VALIDATOR_LOCALE_DIR}")
+endif()
