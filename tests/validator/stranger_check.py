@@ -51,7 +51,11 @@ def expect(condition, message):
         raise Failure(message)
 
 
-def run(command, stdin=None, env=None):
+def run(command, stdin=None):
+    env = dict(os.environ)
+    # A crash reaches the validator, and the plain host's own report, as the
+    # platform's signal, not as a sanitizer's report (in the sanitizer build).
+    env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":handle_segv=0"
     p = subprocess.run(command, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=900)
     if p.returncode == 77 and b"wine-run: SKIPPED" in p.stderr:
         # Wine cannot run here: the test runner counts the test as skipped.

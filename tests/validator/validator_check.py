@@ -491,6 +491,34 @@ def check_panel_lines(args, host, env):
             raise Failure("%s\n--- the report:\n%s" % (e, report))
 
 
+# What a plugin's onLoad changes of the process (the fixture tinker's act,
+# in OSTREVIN_TINKER_LOAD), and the words of the host's note on it: every
+# check of the load cycles fails with the note, at the first load.
+GUARDED = [
+    ("chdir /", "Tinker's onLoad changed the working folder to \"/\"; the host put it back"),
+    ("uselocale C.UTF-8", "Tinker's onLoad changed the thread's locale; the host put it back"),
+    ("signals", "Tinker's onLoad changed the signal actions ("),
+]
+CYCLE_CHECKS = ["load", "handles", "registrations", "really-unloads"]
+
+
+def check_guard(args, host, env):
+    """A change of the process that the host put back fails the checks of
+    the load cycles, naming the plugin's call and the step."""
+    for act, said in GUARDED:
+        if args.platform == "windows" and act.startswith("uselocale"):
+            act = "uselocale German_Germany.1252"
+        status, lines, err = run(host, ["validate", args.modules["tinker"], "--only", ",".join(CYCLE_CHECKS),
+                                        "--seed", "1"], dict(env, OSTREVIN_TINKER_LOAD=act))
+        found = verdicts(lines)
+        report = "\n".join(lines) + "\n" + err
+        expect(status == 1, "%s: exit status %d\n%s" % (act, status, report))
+        for check in CYCLE_CHECKS:
+            verdict, text = found.get(check, ("none", ""))
+            expect(verdict == "FAILED" and said in text and text.endswith("at step: cycle 1: loading"),
+                   "%s: %s says %s %r\n%s" % (act, check, verdict, text, report))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -513,6 +541,8 @@ def main():
             check_panel_lines(args, host, env)
         elif args.case == "interrupt":
             check_interrupt(args, host, env)
+        elif args.case == "guard":
+            check_guard(args, host, env)
         else:
             check_module(args, host, args.case, env)
     except Failure as e:

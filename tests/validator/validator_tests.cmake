@@ -12,7 +12,9 @@ foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpane
 endforeach()
 set(validator_prefix validator)
 set(validator_cases Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict
-  closeoutput bigline badtext forgedexit typohook setlocaleload localeswitch clock options)
+  closeoutput bigline badtext forgedexit typohook setlocaleload localeswitch clock options guard)
+# What a plugin's onLoad changes of the whole process.
+list(APPEND validator_modules --module tinker=$<TARGET_FILE:tinker>)
 if(VALIDATOR_PLATFORM STREQUAL "windows")
   set(validator_prefix windows.validator)
 else()

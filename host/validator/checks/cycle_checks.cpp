@@ -18,6 +18,9 @@ namespace {
 // What one cycle left behind, by kind.
 struct CycleFaults {
     std::string load, handles, registrations, stays, errors;
+    // The first change of the process that the host's guard put back, with
+    // the step that made it: a fault of every check of the cycles.
+    std::string process;
     std::vector<std::string> warnings;
 };
 
@@ -104,7 +107,14 @@ CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, 
     Session session(options);
     SdkState& s = sdk();
     HandleTakers takers;
+    // Each step is told before it is taken: what the one before changed of
+    // the process is known then.
+    auto changed = [&] {
+        const std::string note = session.processChanged();
+        if (!note.empty() && f.process.empty()) f.process = note + ", at step: " + takers.step;
+    };
     const Progress step([&](const std::string& text) {
+        changed();
         takers.step = text;
         outer(text);
     });
@@ -153,6 +163,7 @@ CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, 
             }
             f.handles = where + ": " + problems;
         }
+        changed();
         if (report.moduleStayed && f.stays.empty()) f.stays = where + ": the module stayed in memory after it was closed";
     }
     return f;
@@ -164,6 +175,7 @@ CheckResult checkLoad(const std::string& path, const ValidatorOptions& options, 
 {
     const CycleFaults f = runCycles(path, options, false, step);
     if (!f.load.empty()) return fail(f.load);
+    if (!f.process.empty()) return fail(f.process);
     if (!f.errors.empty()) return fail(f.errors);
     CheckResult r = pass();
     r.warnings = f.warnings;
@@ -174,6 +186,7 @@ CheckResult checkHandles(const std::string& path, const ValidatorOptions& option
 {
     const CycleFaults f = runCycles(path, options, true, step);
     if (!f.load.empty()) return fail(f.load);
+    if (!f.process.empty()) return fail(f.process);
     return f.handles.empty() ? pass() : fail(f.handles);
 }
 
@@ -181,6 +194,7 @@ CheckResult checkRegistrations(const std::string& path, const ValidatorOptions& 
 {
     const CycleFaults f = runCycles(path, options, true, step);
     if (!f.load.empty()) return fail(f.load);
+    if (!f.process.empty()) return fail(f.process);
     return f.registrations.empty() ? pass() : fail(f.registrations);
 }
 
@@ -188,6 +202,7 @@ CheckResult checkReallyUnloads(const std::string& path, const ValidatorOptions& 
 {
     const CycleFaults f = runCycles(path, options, true, step);
     if (!f.load.empty()) return fail(f.load);
+    if (!f.process.empty()) return fail(f.process);
     return f.stays.empty() ? pass() : fail(f.stays);
 }
 
