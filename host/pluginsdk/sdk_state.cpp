@@ -153,6 +153,32 @@ void SdkState::keepProcess(OwnerId owner, const char* what)
     if (found.signalActions) recordPutBack(plugin, what, GuardedPart::SignalActions, found.signals);
 }
 
+namespace {
+
+// The frames of the calls that ended lie below this one, where the call
+// about to begin will lie: what a plugin kept a reference to there (a
+// command's words, captured by reference in a callable that runs later)
+// still reads as it was, unless some other code happened to overwrite it.
+// Overwriting it before each call makes such a reference fault at its
+// first use, as a rule rather than by chance: each 8 bytes become another
+// address that no process can map (non-canonical on x86-64), so that a
+// dangling vector has elements, and each of them points nowhere.
+void keepArray(std::uint64_t*) {}
+// Called through pointers the compiler cannot see through: the array must
+// be written, and in a frame of its own below the caller's (inlined, it
+// would lie in the caller's frame, above what it is to overwrite).
+void (*volatile const keepDead)(std::uint64_t*) = keepArray;
+void overwriteBelow()
+{
+    std::uint64_t dead[64 * 1024 / sizeof(std::uint64_t)];
+    for (std::size_t i = 0; i < sizeof dead / sizeof dead[0]; ++i)
+        dead[i] = 0xa5a5a5a5a5a50000ull + (static_cast<std::uint64_t>(i) << 8);
+    keepDead(dead);
+}
+void (*volatile const scrubDeadFrames)() = overwriteBelow;
+
+} // namespace
+
 bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<void()>& fn)
 {
     CallScope scope(*this, owner);
@@ -183,34 +209,6 @@ bool SdkState::callPlugin(OwnerId owner, const char* what, const std::function<v
     if (outermost) keepProcess(owner, what);
     --pluginCalls_;
     return ok;
-}
-
-// The frames of the calls that ended lie below this one, where the call
-// about to begin will lie: what a plugin kept a reference to there (a
-// command's words, captured by reference in a callable that runs later)
-// still reads as it was, unless some other code happened to overwrite it.
-// Overwriting it before each call makes such a reference fault at its
-// first use, as a rule rather than by chance: each 8 bytes become another
-// address that no process can map (non-canonical on x86-64), so that a
-// dangling vector has elements, and each of them points nowhere.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#elif defined(_MSC_VER)
-__declspec(noinline)
-#endif
-void SdkState::scrubDeadFrames()
-{
-    const std::size_t kBytes = 64 * 1024;
-    std::uint64_t dead[kBytes / sizeof(std::uint64_t)];
-    for (std::size_t i = 0; i < sizeof dead / sizeof dead[0]; ++i)
-        dead[i] = 0xa5a5a5a5a5a50000ull + (static_cast<std::uint64_t>(i) << 8);
-#if defined(__GNUC__)
-    // Kept: nothing reads the array, and the compiler may not drop it.
-    __asm__ __volatile__("" : : "r"(dead) : "memory");
-#else
-    volatile std::uint64_t* keep = dead;
-    (void)keep[0];
-#endif
 }
 
 std::size_t SdkState::fireEvent(const std::string& eventName)

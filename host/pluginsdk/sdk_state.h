@@ -212,7 +212,6 @@ private:
     std::unique_ptr<ProcessState> process_;  // the process when the outermost of them began
     std::vector<PutBack> putBack_;
     bool takeAll_ = true;  // the folder and signal actions are yet to be read
-    void scrubDeadFrames();
 
     struct Owner {
         std::string name;
