@@ -51,13 +51,52 @@ const char kChannelVariable[] = "OSTREVIN_VALIDATOR_CHANNEL";
 // The report channel's write end, in the child (-1: standard output).
 int g_channel = -1;
 
+#ifdef __linux__
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
+        if (!f) continue;
+        char text[512];
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        text[n] = 0;
+        // "pid (name) state ppid ...": the name may hold anything.
+        const char* close = std::strrchr(text, ')');
+        char state = 0;
+        int ppid = 0;
+        if (close && std::sscanf(close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            children.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
+    }
+    return children;
+}
+
+// The children this process had before its first child of its own: what
+// the shell that ran it made it the parent of (a shell that ends with
+// `exec`, or that runs its last command in its own place, leaves it the
+// reader of a `>(...)`). They are no check's, and are never ended here.
+std::vector<pid_t>& childrenFromBefore()
+{
+    static std::vector<pid_t> before;
+    return before;
+}
+#endif
+
 // A worker that leaves the child's process group (setsid) comes to this
 // process when the child ends, instead of to init, and is ended here.
 // Asked once, before the first child starts.
 bool subreaper()
 {
 #ifdef __linux__
-    static const bool is = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    static const bool is = [] {
+        childrenFromBefore() = childrenOf(getpid());
+        return prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    }();
     return is;
 #else
     return false;
@@ -70,26 +109,11 @@ bool subreaper()
 // group, and then what they started, which comes here in turn.
 void endAdopted()
 {
-    const pid_t self = getpid();
+    const std::vector<pid_t>& before = childrenFromBefore();
     for (int round = 0; round < 64; ++round) {
         std::vector<pid_t> adopted;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-            const std::string name = entry.path().filename().string();
-            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-            std::FILE* f = std::fopen((entry.path() / "stat").c_str(), "r");
-            if (!f) continue;
-            char text[512];
-            const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-            std::fclose(f);
-            text[n] = 0;
-            // "pid (name) state ppid ...": the name may hold anything.
-            const char* close = std::strrchr(text, ')');
-            char state = 0;
-            int ppid = 0;
-            if (close && std::sscanf(close + 1, " %c %d", &state, &ppid) == 2 && ppid == self)
-                adopted.push_back(static_cast<pid_t>(std::atoi(name.c_str())));
-        }
+        for (pid_t pid : childrenOf(getpid()))
+            if (std::find(before.begin(), before.end(), pid) == before.end()) adopted.push_back(pid);
         if (adopted.empty()) return;
         for (pid_t pid : adopted) kill(pid, SIGKILL);
         for (pid_t pid : adopted)
