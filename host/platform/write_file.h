@@ -40,6 +40,12 @@ SaveTarget examineSaveTarget(const std::string& path);
 /// on any other failure.
 bool writeInPlace(const std::string& path, const std::string& contents, int* error, std::string* what);
 
+/// Opens the device, FIFO or pipe `path` (SaveTarget::Other) for writing,
+/// without waiting: a FIFO that nobody reads is refused at once (ENXIO).
+/// Once open the descriptor blocks again, and no child process inherits
+/// it; closeWritten closes it. -1, with errno in `error`, on failure.
+int openInPlace(const std::string& path, int* error);
+
 /// Holds an exclusive lock on a folder while it lives, against the saves
 /// of other processes in it (on POSIX the folder itself is locked, on
 /// Windows a hidden lock file in it).

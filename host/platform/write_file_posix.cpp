@@ -57,20 +57,29 @@ SaveTarget examineSaveTarget(const std::string& path)
     return target;
 }
 
-bool writeInPlace(const std::string& path, const std::string& contents, int* error, std::string* what)
+int openInPlace(const std::string& path, int* error)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         *error = errno;
-        if (errno == ENXIO) *what = "a FIFO";  // one that nobody reads
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+bool writeInPlace(const std::string& path, const std::string& contents, int* error, std::string* what)
+{
+    const int fd = openInPlace(path, error);
+    if (fd < 0) {
+        if (*error == ENXIO) *what = "a FIFO";  // one that nobody reads
         return false;
     }
     if (!writableInPlace(fd, what)) {
         ::close(fd);
         return false;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     bool ok = writeAll(fd, contents, error);
     if (::close(fd) != 0 && ok) {
         *error = errno;

@@ -39,6 +39,13 @@ bool writeInPlace(const std::string&, const std::string&, int* error, std::strin
     return false;
 }
 
+int openInPlace(const std::string& path, int* error)
+{
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) *error = errno;
+    return fd;
+}
+
 bool FolderLock::lock(const std::string& folder, int* error)
 {
     const std::string name = (fs::path(folder) / ".ostrevin-host.lock").string();

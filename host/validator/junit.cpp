@@ -1,8 +1,13 @@
 #include "junit.h"
 
+#include "atomic_file.h"
+#include "language.h"
+#include "write_file.h"
+
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <sstream>
 
 namespace ostrevin_host {
@@ -72,13 +77,14 @@ std::string xmlEscape(const std::string& text)
 
 } // namespace
 
-bool writeJUnit(const std::string& file, const std::string& path, const ValidatorOptions& options,
-                const std::vector<Verdict>& verdicts, std::string* error)
+std::string junitReport(const std::string& path, const ValidatorOptions& options,
+                        const std::vector<Verdict>& verdicts)
 {
-    int failures = 0, skipped = 0;
+    int failures = 0, errors = 0, skipped = 0;
     double total = 0;
     for (const Verdict& v : verdicts) {
-        failures += v.result.outcome == CheckResult::Failed;
+        errors += v.unfinished;
+        failures += v.result.outcome == CheckResult::Failed && !v.unfinished;
         skipped += v.result.outcome == CheckResult::Skipped;
         total += v.seconds;
     }
@@ -91,10 +97,11 @@ bool writeJUnit(const std::string& file, const std::string& path, const Validato
     std::ostringstream x;
     x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     std::snprintf(seconds, sizeof seconds, "%.3f", total);
-    x << "<testsuites name=\"ostrevin-host validate\" tests=\"" << verdicts.size() << "\" failures=\"" << failures
-      << "\" errors=\"0\" skipped=\"" << skipped << "\" time=\"" << seconds << "\">\n";
-    x << "  <testsuite name=\"validate." << xmlEscape(stem) << "\" tests=\"" << verdicts.size() << "\" failures=\""
-      << failures << "\" errors=\"0\" skipped=\"" << skipped << "\" time=\"" << seconds << "\">\n";
+    const std::string counts = "tests=\"" + std::to_string(verdicts.size()) + "\" failures=\"" +
+                               std::to_string(failures) + "\" errors=\"" + std::to_string(errors) +
+                               "\" skipped=\"" + std::to_string(skipped) + "\" time=\"" + seconds + "\"";
+    x << "<testsuites name=\"ostrevin-host validate\" " << counts << ">\n";
+    x << "  <testsuite name=\"validate." << xmlEscape(stem) << "\" " << counts << ">\n";
     x << "    <properties>\n"
       << "      <property name=\"module\" value=\"" << xmlEscape(path) << "\"/>\n"
       << "      <property name=\"strictness\" value=\"" << options.strictness << "\"/>\n"
@@ -120,19 +127,78 @@ bool writeJUnit(const std::string& file, const std::string& path, const Validato
         } else {
             std::string text = v.check->info.purpose + std::string(": ") + v.result.why;
             for (const std::string& d : v.result.details) text += "\n    " + d;
-            x << "      <failure message=\"" << xmlEscape(v.result.why) << "\">" << xmlEscape(text) << "</failure>\n";
+            const char* element = v.unfinished ? "error" : "failure";
+            x << "      <" << element << " message=\"" << xmlEscape(v.result.why) << "\">" << xmlEscape(text) << "</"
+              << element << ">\n";
         }
         x << "    </testcase>\n";
     }
     x << "  </testsuite>\n</testsuites>\n";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << x.str();
-    out.close();
-    if (!out) {
-        *error = "cannot write the JUnit report " + file;
+    return x.str();
+}
+
+ReportFile::~ReportFile()
+{
+    int ignored = 0;
+    if (fd_ >= 0) closeWritten(fd_, &ignored);
+}
+
+bool ReportFile::open(const std::string& file, std::string* error)
+{
+    file_ = file;
+    if (file.empty()) {
+        *error = "--junit needs a file";
         return false;
     }
-    return true;
+    // What the path names, every link followed (/dev/stdout, /dev/fd/63
+    // of a shell's >(...) included).
+    const SaveTarget target = examineSaveTarget(file);
+    const std::string shown = quoteText(file);
+    switch (target.kind) {
+    case SaveTarget::Regular: return true;
+    case SaveTarget::Folder: *error = "the JUnit report " + shown + " is a folder"; return false;
+    case SaveTarget::Failed:
+        *error = "cannot write the JUnit report " + shown + ": " + reasonOf(target.error);
+        return false;
+    case SaveTarget::Missing: {
+        std::error_code ec;
+        const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+        if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
+        *error = "cannot write the JUnit report " + shown + ": its folder " + quoteText(folder.string()) +
+                 " does not exist";
+        return false;
+    }
+    case SaveTarget::Other: break;
+    }
+    int failure = 0;
+    fd_ = openInPlace(file, &failure);
+    if (fd_ >= 0) return true;
+    *error = failure == ENXIO ? "cannot write the JUnit report " + shown + ": it is a FIFO that no one reads"
+                              : "cannot write the JUnit report " + shown + ": " + reasonOf(failure);
+    return false;
+}
+
+bool ReportFile::write(const std::string& contents, std::string* error)
+{
+    if (fd_ < 0) return writeFileAtomically(file_, contents, error, FolderLocking::None);
+    int failure = 0;
+    bool ok = writeAll(fd_, contents, &failure);
+    const int fd = fd_;
+    fd_ = -1;
+    int closing = 0;
+    if (!closeWritten(fd, &closing) && ok) {
+        failure = closing;
+        ok = false;
+    }
+    if (!ok) *error = "cannot write the JUnit report " + quoteText(file_) + ": " + reasonOf(failure);
+    return ok;
+}
+
+bool writeJUnit(const std::string& file, const std::string& path, const ValidatorOptions& options,
+                const std::vector<Verdict>& verdicts, std::string* error)
+{
+    ReportFile out;
+    return out.open(file, error) && out.write(junitReport(path, options, verdicts), error);
 }
 
 } // namespace validator

@@ -228,41 +228,57 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
     const std::vector<std::string>& only = arguments.only;
     const std::vector<std::string>& skip = arguments.skip;
     const double timeout = arguments.timeout;
-    print("validating " + path + " at strictness " + std::to_string(options.strictness) + ", seed " +
+    print("validating " + escapeText(path) + " at strictness " + std::to_string(options.strictness) + ", seed " +
           std::to_string(options.seed) + " (--seed " + std::to_string(options.seed) + " repeats this run)");
 
     std::vector<Verdict> verdicts;
-    int passed = 0, failed = 0, skippedCount = 0;
+    int passed = 0, failed = 0, skippedCount = 0, unfinished = 0;
     std::size_t warnings = 0;
+    std::string stopped;  // why the checks that are left do not run
     for (const Check& c : checks()) {
         const std::string name = c.info.name;
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
-        const std::vector<std::string> childArgs = childArguments(name, path, options);
-        ChildRun child;
-        const auto started = std::chrono::steady_clock::now();
-        const ChildEnd end = child.run(self, childArgs, timeout);
-        if (end.how == ChildEnd::Interrupted) {
-            // Its child has been ended: the report ends with what was done.
-            print("stopped by " + end.describe() + " during " + name + ", " + child.at() +
-                  "; the checks after it did not run");
-            break;
+        Verdict v{&c, CheckResult(), 0};
+        if (!stopped.empty()) {
+            // A stop ended the run: this check is in the report, as one
+            // that did not run and why, so that no report says it passed.
+            v.result.outcome = CheckResult::Skipped;
+            v.result.why = stopped;
+        } else {
+            const std::vector<std::string> childArgs = childArguments(name, path, options);
+            ChildRun child;
+            const auto started = std::chrono::steady_clock::now();
+            const ChildEnd end = child.run(self, childArgs, timeout);
+            v.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (end.how == ChildEnd::Interrupted) {
+                // Its child has been ended: the report ends with what was done.
+                print("stopped by " + end.describe() + " during " + name + ", " + child.at() +
+                      "; the checks after it did not run");
+                v.unfinished = true;
+                v.result.outcome = CheckResult::Failed;
+                v.result.why = "unfinished: stopped by " + end.describe() + " " + child.at();
+                stopped = "not run: the run was stopped by " + end.describe() + " during " + name;
+            } else {
+                v.result = verdictOf(child, end, self, childArgs, timeout, path);
+            }
+            if (end.cutBytes)
+                v.result.details.push_back("its output: … " + byteCount(end.cutBytes) + " cut (of lines longer than " +
+                                           byteCount(kChildLineCap) + ")");
         }
-        Verdict v{&c, CheckResult(), std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count()};
-        v.result = verdictOf(child, end, self, childArgs, timeout, path);
         std::string line;
         switch (v.result.outcome) {
         case CheckResult::Passed: line = "ok     "; ++passed; break;
-        case CheckResult::Failed: line = "FAILED "; ++failed; break;
+        case CheckResult::Failed:
+            line = v.unfinished ? "ERROR  " : "FAILED ";
+            ++(v.unfinished ? unfinished : failed);
+            break;
         case CheckResult::Skipped: line = "skip   "; ++skippedCount; break;
         }
         line += nameColumn(name) + c.info.purpose;
         // The plugin's texts as a terminal may show them (ESC, bytes that are
         // no UTF-8 and the like escaped).
         if (!v.result.why.empty()) line += ": " + escapeText(v.result.why);
-        if (end.cutBytes)
-            v.result.details.push_back("its output: … " + byteCount(end.cutBytes) + " cut (of lines longer than " +
-                                       byteCount(kChildLineCap) + ")");
         print(line);
         for (const std::string& d : v.result.details) print("       " + escapeText(d));
         for (const std::string& w : v.result.warnings) print("       warning: " + escapeText(w));
@@ -270,6 +286,7 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         verdicts.push_back(v);
     }
     std::string closing = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
+    if (unfinished) closing += ", " + std::to_string(unfinished) + " unfinished";
     if (skippedCount) closing += ", " + std::to_string(skippedCount) + " skipped";
     if (warnings) closing += ", " + std::to_string(warnings) + (warnings == 1 ? " warning" : " warnings");
     print(closing);

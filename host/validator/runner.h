@@ -19,6 +19,10 @@ struct Verdict {
     const Check* check;
     CheckResult result;
     double seconds = 0;
+    /// True for the check that a stop (a signal, a closed standard
+    /// output) cut short: its result is Failed, its `why` says where it
+    /// was. The checks after it are Skipped, their `why` saying why.
+    bool unfinished = false;
 };
 
 typedef std::function<void(const std::string&)> PrintFn;
@@ -28,7 +32,8 @@ void printCheckList(const PrintFn& print);
 
 /// The parent: runs the checks that `arguments` choose, each in a child
 /// process of the program `self`, and prints the report through `print`,
-/// one line a check and the closing count. Returns the verdicts.
+/// one line a check and the closing count. Returns a verdict for every
+/// check chosen, also when a stop ended the run early.
 std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::string& self, const PrintFn& print);
 
 /// The child: runs one check on the module at `path` and writes its steps

@@ -160,7 +160,13 @@ std::vector<ArgumentOption> validateOptions(ValidateArguments& a)
          },
          "--timeout needs a number of seconds above 0"},
         text("--plugins", &a.pluginFolder, "--plugins needs a folder"),
-        text("--junit", &a.junit, "--junit needs a file"),
+        {{"--junit"}, ArgumentOption::Value,
+         [&a](const std::string& value, std::string*) {
+             a.junit = value;
+             a.junitGiven = true;
+             return true;
+         },
+         "--junit needs a file"},
         text("--replay", &o.replayFile, "--replay needs a file"),
         text("--run-check", &a.childCheck, "--run-check needs a check's name"),
         checkNames("--only", a, &a.only),

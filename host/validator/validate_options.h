@@ -40,6 +40,7 @@ struct ValidateArguments {
     std::vector<std::string> only;   ///< --only: these checks alone
     std::vector<std::string> skip;   ///< --skip: not these
     std::string junit;               ///< --junit: the JUnit report's file
+    bool junitGiven = false;         ///< --junit came, even with an empty FILE (which is refused)
     double timeout = 30;             ///< --timeout: seconds a check may go without progress (fractions too)
     std::string childCheck;          ///< --run-check: this process is the child of that check
 };

@@ -41,6 +41,10 @@ int validateMain(const std::vector<std::string>& args, bool trace, const std::st
     options.trace = trace;
     if (!arguments.childCheck.empty()) runCheckAsChild(arguments.childCheck, arguments.path, options);
 
+    // Where the report goes is made sure of first: a path that cannot take
+    // it is a bad argument, not minutes of checks and then an error.
+    ReportFile junit;
+    if (arguments.junitGiven && !junit.open(arguments.junit, &error)) return bad(error);
     if (!arguments.seedGiven)
         options.seed = std::random_device()() ^
                        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -49,8 +53,8 @@ int validateMain(const std::vector<std::string>& args, bool trace, const std::st
     // A stop signal ends the check that runs, and the report ends there.
     installStopSignals();
     const std::vector<Verdict> verdicts = runChecks(arguments, self, print);
-    if (!arguments.junit.empty()) {
-        if (!writeJUnit(arguments.junit, arguments.path, options, verdicts, &error)) {
+    if (arguments.junitGiven) {
+        if (!junit.write(junitReport(arguments.path, options, verdicts), &error)) {
             std::fflush(stdout);
             std::fprintf(stderr, "error: %s\n", error.c_str());
             return 1;

@@ -102,7 +102,29 @@ TEST(JUnitTest, AFileThatCannotBeWrittenIsAnError)
     const std::string file = (std::filesystem::path(::testing::TempDir()) / "no-such-folder" / "report.xml").string();
     std::string error;
     EXPECT_FALSE(validator::writeJUnit(file, "m.so", ValidatorOptions(), {}, &error));
-    EXPECT_EQ(error, "cannot write the JUnit report " + file);
+    EXPECT_EQ(error, "cannot write the JUnit report \"" + file + "\": its folder \"" +
+                         std::filesystem::path(file).parent_path().string() + "\" does not exist");
+}
+
+TEST(JUnitTest, AStoppedRunHasItsUnfinishedCheckAsAnErrorAndTheRestSkipped)
+{
+    CheckResult passed, unfinished, notRun;
+    unfinished.outcome = CheckResult::Failed;
+    unfinished.why = "unfinished: stopped by signal 15 (SIGTERM) at step: cycle 2: loading";
+    notRun.outcome = CheckResult::Skipped;
+    notRun.why = "not run: the run was stopped by signal 15 (SIGTERM) during load";
+    Verdict stopped{findCheck("load"), unfinished, 1.0};
+    stopped.unfinished = true;
+    const std::string xml = validator::junitReport(
+        "m.so", ValidatorOptions(), {{findCheck("exports"), passed, 0.1}, stopped, {findCheck("handles"), notRun, 0}});
+    EXPECT_NE(xml.find("tests=\"3\" failures=\"0\" errors=\"1\" skipped=\"1\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<error message=\"unfinished: stopped by signal 15 (SIGTERM) at step: cycle 2: loading\">"),
+              std::string::npos)
+        << xml;
+    EXPECT_EQ(xml.find("<failure"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<skipped message=\"not run: the run was stopped by signal 15 (SIGTERM) during load\"/>"),
+              std::string::npos)
+        << xml;
 }
 
 } // namespace

@@ -415,14 +415,80 @@ def check_options(args, host, env):
                "--junit: the suite's counts")
         seed = [p.get("value") for p in suite.findall("./properties/property") if p.get("name") == "seed"]
         expect(seed == ["3"], "--junit: the seed %s" % seed)
+    check_junit_targets(args, host, env)
+    check_closed_output(args, host, env)
+
+
+def check_junit_targets(args, host, env):
+    """--junit refuses at once, with status 2, a place that cannot take the
+    report; a device or a pipe with a reader takes it."""
+    module = args.modules["Quorbel"]
+    with tempfile.TemporaryDirectory() as tmp:
+        refused = [("--junit=", "--junit needs a file"),
+                   ("--junit=" + os.path.join(tmp, "no", "j.xml"), "does not exist"),
+                   ("--junit=" + tmp, "is a folder")]
+        if args.platform == "native":
+            fifo = os.path.join(tmp, "fifo")
+            os.mkfifo(fifo)
+            refused.append(("--junit=" + fifo, "it is a FIFO that no one reads"))
+        for option, said in refused:
+            status, lines, err = run(host, ["validate", module, "--only", "exports", option], env)
+            expect(status == 2 and said in err and not lines,
+                   "%s: status %d, %r, %r" % (option, status, err, lines))
+        if args.platform != "native":
+            return
+        # A shell's >(...): a pipe whose reader the validator may be the
+        # parent of (a shell runs its last command in its own place).
+        out = os.path.join(tmp, "through-a-pipe.xml")
+        status, lines, err = run(["sh", "-c", 'exec "$0" validate "$1" --only exports,load --junit /dev/fd/3 '
+                                  '3>&1 >/dev/null | cat > "$2"', host[0], module, out], [], env)
+        root = ET.parse(out).getroot()
+        expect(status == 0 and [c.get("name") for c in root.findall("./testsuite/testcase")] == ["exports", "load"],
+               "--junit through a pipe: status %d, %r" % (status, err))
+        status, lines, err = run(host, ["validate", module, "--only", "exports", "--junit", "/dev/stdout"], env)
+        expect(status == 0 and any("<testcase " in line for line in lines), "--junit /dev/stdout: %r" % lines)
+
+
+def check_closed_output(args, host, env):
+    """A reader that goes (`| head -1`) ends the run: the JUnit report says
+    that the check that ran then is unfinished and the rest did not run."""
+    if args.platform != "native":
+        return
+    module = args.modules["Quorbel"]
+    with tempfile.TemporaryDirectory() as tmp:
+        junit = os.path.join(tmp, "j.xml")
+        p = subprocess.Popen(host + ["validate", module, "--seed", "1", "--junit", junit], stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, env=env)
+        p.stdout.readline()
+        p.stdout.close()
+        p.wait(timeout=120)
+        expect(p.returncode == 128 + 13, "after its reader went: exit status %d" % p.returncode)
+        expect_stopped_report(junit, "SIGPIPE")
+
+
+def expect_stopped_report(junit, signal, checks=CHECKS):
+    """The JUnit report of a run that a signal stopped: every check in it,
+    one unfinished (an error), those after it skipped, none passing after."""
+    suite = ET.parse(junit).getroot().find("testsuite")
+    cases = suite.findall("testcase")
+    expect([c.get("name") for c in cases] == checks, "the stopped run's report: %s" % [c.get("name") for c in cases])
+    errors = [c for c in cases if c.find("error") is not None]
+    expect(len(errors) == 1 and signal in errors[0].find("error").get("message"),
+           "the stopped run's report: %d unfinished" % len(errors))
+    after = cases[cases.index(errors[0]) + 1:]
+    expect(all(c.find("skipped") is not None and "not run: the run was stopped by" in c.find("skipped").get("message")
+               for c in after), "the stopped run's report: a check after the stop is not skipped")
+    expect(suite.get("errors") == "1" and suite.get("skipped") == str(len(after)) and suite.get("failures") == "0",
+           "the stopped run's counts: %s" % dict(suite.attrib))
 
 
 def check_interrupt(args, host, env):
     """A stop signal to the validator ends the check that runs (and what it
     started), and the report ends there, with its closing line."""
     path = args.modules["hangworker"]
-    p = subprocess.Popen(host + ["validate", path, "--only", "load,handles", "--timeout", "60", "--seed", "3"],
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    junit = os.path.join(tempfile.mkdtemp(), "j.xml")
+    p = subprocess.Popen(host + ["validate", path, "--only", "load,handles", "--timeout", "60", "--seed", "3",
+                                 "--junit", junit], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
     first = p.stdout.readline().decode("utf-8", "replace")
     expect(first.startswith("validating "), "the first line: %r" % first)
     p.send_signal(15)
@@ -437,8 +503,13 @@ def check_interrupt(args, host, env):
         expect(p.returncode == 128 + 15, "exit status %d" % p.returncode)
         expect(lines and lines[0].startswith("stopped by signal 15 (SIGTERM) during load, "),
                "no line for the stop")
-        expect(not verdicts(lines), "verdicts after the stop")
-        expect(closing(lines) == (0, 0), "the closing line")
+        # The check that ran is unfinished, the one after it did not run.
+        expect(lines[1].startswith("ERROR  load ") and "unfinished: stopped by signal 15 (SIGTERM) " in lines[1],
+               "no line for the unfinished check")
+        expect(verdicts(lines) == {"handles": ("skip", verdicts(lines).get("handles", ("", ""))[1])} and
+               "not run: the run was stopped by signal 15 (SIGTERM) during load" in lines[2], "the check after the stop")
+        expect(lines[-1] == "0 passed, 0 failed, 1 unfinished, 1 skipped", "the closing line")
+        expect_stopped_report(junit, "SIGTERM", ["load", "handles"])
         left = processes_running(path)
         expect(not left, "processes left behind: %s" % left)
     except Failure as e:
