@@ -417,6 +417,21 @@ def check_options(args, host, env):
         expect(seed == ["3"], "--junit: the seed %s" % seed)
     check_junit_targets(args, host, env)
     check_closed_output(args, host, env)
+    check_header_escapes(args, host, env)
+
+
+def check_header_escapes(args, host, env):
+    """The report's first line shows a module's path with its control bytes
+    escaped, as it shows every text of the plugin's."""
+    if args.platform != "native":
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        odd = os.path.join(tmp, "odd\x1b[31mname.so")
+        with open(args.modules["Quorbel"], "rb") as f, open(odd, "wb") as out:
+            out.write(f.read())
+        status, lines, err = run(host, ["validate", odd, "--only", "exports"], env)
+        expect(status == 0 and lines and "\x1b" not in lines[0] and "odd\\x1b[31mname.so" in lines[0],
+               "the header: %r" % lines[:1])
 
 
 def check_junit_targets(args, host, env):
