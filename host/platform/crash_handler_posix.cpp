@@ -149,12 +149,34 @@ void shortenFunctionName(char* name)
 }
 
 // "0xOFFSET MODULE" ("0xADDRESS ?" in no module), as the parent reads it.
+// A frame as the report channel's message says it: "0xOFFSET MODULE", the
+// module's path as it is, whatever bytes it holds.
 std::size_t putFrame(char* to, std::size_t at, std::size_t cap, const CrashFrame& frame)
 {
     at = putText(to, at, cap, "0x");
     at = putNumber(to, at, cap, frame.offset, 16);
     at = putText(to, at, cap, " ");
-    return putText(to, at, cap, frame.module ? frame.module : "?");
+    for (const char* c = frame.module ? frame.module : "?"; *c && at < cap; ++c) to[at++] = *c;
+    return at;
+}
+
+// `text` as a message's text is written on the channel: a control byte
+// and '%' as %XX, as every message of a check's child (child_protocol.h).
+std::size_t putEncoded(char* to, std::size_t at, std::size_t cap, const char* text, std::size_t length)
+{
+    for (std::size_t k = 0; k < length && at < cap; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[k]);
+        if (c >= 0x20 && c != 0x7f && c != '%') {
+            to[at++] = text[k];
+        } else if (at + 3 <= cap) {
+            to[at++] = '%';
+            to[at++] = "0123456789ABCDEF"[c >> 4];
+            to[at++] = "0123456789ABCDEF"[c & 0xF];
+        } else {
+            break;
+        }
+    }
+    return at;
 }
 
 // The crash handler of a check's child: each frame of the stack, as a
@@ -164,7 +186,7 @@ std::size_t putFrame(char* to, std::size_t at, std::size_t cap, const CrashFrame
 // The report channel (-1: none).
 int g_crashChannel = -1;
 char g_frameText[1024];
-char g_frameLine[1200];
+char g_frameLine[3200];  // the frame's text, each byte of it as %XX at worst
 
 // The signal's own end: blocked while the handler runs, it ends the
 // process as the handler returns (a fault, by faulting again).
@@ -186,7 +208,7 @@ extern "C" void onChildCrash(int sig, siginfo_t*, void* context)
         l = putText(g_frameLine, l, lineCap, "validator/1 frame ");
         l = putNumber(g_frameLine, l, lineCap, t, 10);
         l = putText(g_frameLine, l, lineCap, " ");
-        for (std::size_t k = 0; k < t && l < lineCap; ++k) g_frameLine[l++] = g_frameText[k];
+        l = putEncoded(g_frameLine, l, lineCap, g_frameText, t);
         g_frameLine[l++] = '\n';
         writeAll(g_crashChannel, g_frameLine, l);
     }
@@ -261,8 +283,11 @@ std::vector<std::string> describeCrashFrames(const std::vector<std::string>& fra
                 args.push_back(parsed[j].offset);
             }
         std::vector<std::string> out;
-        runChild(addr2line, args, 10, [](const std::string&) { return false; },
-                 [&out](const std::string& line) { out.push_back(line); });
+        const ChildEnd end = runChild(addr2line, args, 10, [](const std::string&) { return false; },
+                                      [&out](const std::string& line) { out.push_back(line); });
+        // Two lines a frame, or nothing that can be trusted: what it says
+        // of a file it cannot read (on the same output) is no frame's name.
+        if (end.how != ChildEnd::Exited || end.code != 0 || out.size() != 2 * same.size()) out.clear();
         for (std::size_t k = 0; k < same.size(); ++k) {
             Frame& f = parsed[same[k]];
             f.function = 2 * k < out.size() && out[2 * k] != "??" ? out[2 * k] : "?";

@@ -421,17 +421,24 @@ def check_options(args, host, env):
 
 
 def check_header_escapes(args, host, env):
-    """The report's first line shows a module's path with its control bytes
-    escaped, as it shows every text of the plugin's."""
+    """A module in a folder named "100%", under a name with control bytes:
+    the report's first line shows the path escaped, as every text of the
+    plugin's, and its crash's backtrace names the functions (the path
+    reaches addr2line whole), never a tool's error."""
     if args.platform != "native":
         return
     with tempfile.TemporaryDirectory() as tmp:
-        odd = os.path.join(tmp, "odd\x1b[31mname.so")
-        with open(args.modules["Quorbel"], "rb") as f, open(odd, "wb") as out:
+        os.mkdir(os.path.join(tmp, "100%"))
+        odd = os.path.join(tmp, "100%", "odd\x1b[31mname.so")
+        with open(args.modules["crashcommand"], "rb") as f, open(odd, "wb") as out:
             out.write(f.read())
-        status, lines, err = run(host, ["validate", odd, "--only", "exports"], env)
-        expect(status == 0 and lines and "\x1b" not in lines[0] and "odd\\x1b[31mname.so" in lines[0],
+        status, lines, err = run(host, ["validate", odd, "--only", "handles", "--seed", "1"], env)
+        report = "\n".join(lines)
+        expect(status == 1 and lines and "\x1b" not in report and "odd\\x1b[31mname.so" in lines[0],
                "the header: %r" % lines[:1])
+        frames = [l.strip() for l in lines if l.strip().startswith("#")]
+        expect(frames and "CrashCommand::onLoad" in frames[0] and "crashcommand.cpp:17" in frames[0] and
+               not any("addr2line" in f for f in frames), "the backtrace:\n" + report)
 
 
 def check_junit_targets(args, host, env):
