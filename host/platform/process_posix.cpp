@@ -5,10 +5,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,19 +192,41 @@ int readSome(Child& child, ChildOutput& output, int which)
 }
 
 // Waits up to `milliseconds` for output, and reads what came.
-void readWhatComes(Child& child, ChildOutput& output, int milliseconds)
+// Waits until the child writes, its process ends (`ended`, a pidfd, when
+// there is one), a stop signal comes or `seconds` pass, and reads what
+// came. The stop signals are let in only while it waits (ppoll), so that
+// one that comes just before the wait still ends it at once.
+void readWhatComes(Child& child, ChildOutput& output, int ended, double seconds, const sigset_t& waiting)
 {
-    pollfd p[2];
+    pollfd p[3];
     nfds_t count = 0;
-    int which[2];
+    int which[3];
     for (int i = 0; i < 2; ++i)
         if (child.open[i]) {
             p[count] = pollfd{static_cast<int>(child.output[i]), POLLIN, 0};
             which[count++] = i;
         }
-    if (poll(count ? p : nullptr, count, milliseconds) <= 0) return;
+    if (ended >= 0) {
+        p[count] = pollfd{ended, POLLIN, 0};
+        which[count++] = -1;
+    }
+    const long nanoseconds = static_cast<long>(seconds * 1e9) + 1000000;
+    const timespec timeout{static_cast<time_t>(nanoseconds / 1000000000), nanoseconds % 1000000000};
+    if (ppoll(count ? p : nullptr, count, &timeout, &waiting) <= 0) return;
     for (nfds_t i = 0; i < count; ++i)
-        if (p[i].revents && readSome(child, output, which[i]) < 0) child.open[which[i]] = false;
+        if (which[i] >= 0 && p[i].revents && readSome(child, output, which[i]) < 0) child.open[which[i]] = false;
+}
+
+// A descriptor that becomes readable when the process ends (Linux 5.3 and
+// later); -1 where the kernel has none, and the watch looks in slices.
+int endOf(pid_t pid)
+{
+#if defined(__linux__) && defined(SYS_pidfd_open)
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
 }
 
 } // namespace
@@ -269,20 +293,39 @@ bool spawnChild(const ChildOptions& options, Child* child, std::string* error)
 
 Watched watchChild(Child& child, ChildOutput& output, double silenceSeconds)
 {
-    // The loop waits in short slices so that it sees the child end whatever
-    // the pipes do; no end of a pipe is waited for.
+    // The loop wakes when the child writes or ends, or a stop signal comes:
+    // no slice of time is waited out after its end. Without a pidfd it
+    // looks in slices of 50 ms, so that it sees the child end whatever the
+    // pipes do (a worker may hold them open).
     const pid_t pid = static_cast<pid_t>(child.process);
+    const int ended = endOf(pid);
+    sigset_t stops, waiting;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&stops, sig);
+    pthread_sigmask(SIG_BLOCK, &stops, &waiting);
+    Watched watched;
     while (true) {
-        if (stopRequested()) return Watched::Interrupted;
+        if (stopRequested()) {
+            watched = Watched::Interrupted;
+            break;
+        }
         const double left = silenceSeconds - output.idleSeconds();
-        if (left <= 0) return Watched::Hung;
-        readWhatComes(child, output, static_cast<int>(std::min(left, 0.05) * 1000) + 1);
+        if (left <= 0) {
+            watched = Watched::Hung;
+            break;
+        }
+        readWhatComes(child, output, ended, ended >= 0 ? left : std::min(left, 0.05), waiting);
         // Ended, but not reaped: its id stays the group's until the group
         // is killed.
         siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
-            return Watched::Ended;
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+            watched = Watched::Ended;
+            break;
+        }
     }
+    pthread_sigmask(SIG_SETMASK, &waiting, nullptr);
+    if (ended >= 0) close(ended);
+    return watched;
 }
 
 ExitStatus collectChild(Child& child, ChildOutput& output, Watched watched)
