@@ -44,7 +44,10 @@ void installHostCrashHandler(RunningCallNamer namer);
 /// allocation and no stdio; backtrace() and dladdr() are the two calls it
 /// makes that POSIX does not count as async-signal-safe (backtrace is
 /// called once at install, so that its library is loaded before a crash).
-void installCrashHandler(std::intptr_t channel);
+/// Each frame is one line there: `framePrefix` (at most 200 bytes), the
+/// length of "0xOFFSET MODULE", a space, and that text with each control
+/// byte and '%' as %XX.
+void installCrashHandler(std::intptr_t channel, const std::string& framePrefix);
 
 /// In the parent: the frames that a crashed child sent (each "0xOFFSET
 /// MODULE", as its crash handler writes them) as lines for a developer:

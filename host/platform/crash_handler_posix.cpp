@@ -35,6 +35,13 @@ std::size_t putText(char* to, std::size_t at, std::size_t cap, const char* text)
     return at;
 }
 
+// `text` as it is, whatever bytes it holds.
+std::size_t putRaw(char* to, std::size_t at, std::size_t cap, const char* text)
+{
+    for (; *text && at < cap; ++text) to[at++] = *text;
+    return at;
+}
+
 std::size_t putNumber(char* to, std::size_t at, std::size_t cap, std::uintptr_t n, int base)
 {
     char digits[32];
@@ -156,8 +163,7 @@ std::size_t putFrame(char* to, std::size_t at, std::size_t cap, const CrashFrame
     at = putText(to, at, cap, "0x");
     at = putNumber(to, at, cap, frame.offset, 16);
     at = putText(to, at, cap, " ");
-    for (const char* c = frame.module ? frame.module : "?"; *c && at < cap; ++c) to[at++] = *c;
-    return at;
+    return putRaw(to, at, cap, frame.module ? frame.module : "?");
 }
 
 // `text` as a message's text is written on the channel: a control byte
@@ -186,6 +192,7 @@ std::size_t putEncoded(char* to, std::size_t at, std::size_t cap, const char* te
 // The report channel (-1: none).
 int g_crashChannel = -1;
 char g_frameText[1024];
+char g_framePrefix[201];  // what begins each frame's message
 char g_frameLine[3200];  // the frame's text, each byte of it as %XX at worst
 
 // The signal's own end: blocked while the handler runs, it ends the
@@ -204,8 +211,7 @@ extern "C" void onChildCrash(int sig, siginfo_t*, void* context)
         const std::size_t t = putFrame(g_frameText, 0, sizeof g_frameText, frames[i]);
         std::size_t l = 0;
         const std::size_t lineCap = sizeof g_frameLine - 1;
-        g_frameLine[l++] = '\x1e';
-        l = putText(g_frameLine, l, lineCap, "validator/1 frame ");
+        l = putRaw(g_frameLine, l, lineCap, g_framePrefix);
         l = putNumber(g_frameLine, l, lineCap, t, 10);
         l = putText(g_frameLine, l, lineCap, " ");
         l = putEncoded(g_frameLine, l, lineCap, g_frameText, t);
@@ -235,9 +241,12 @@ void installCrashSignals(void (*handler)(int, siginfo_t*, void*))
 
 } // namespace
 
-void installCrashHandler(std::intptr_t channel)
+void installCrashHandler(std::intptr_t channel, const std::string& framePrefix)
 {
     g_crashChannel = static_cast<int>(channel);
+    const std::size_t n = std::min(framePrefix.size(), sizeof g_framePrefix - 1);
+    std::copy(framePrefix.begin(), framePrefix.begin() + static_cast<std::ptrdiff_t>(n), g_framePrefix);
+    g_framePrefix[n] = '\0';
     installCrashSignals(onChildCrash);
 }
 

@@ -15,6 +15,7 @@ namespace {
 
 // The report channel's write end (none: no frames are sent).
 HANDLE g_crashChannel = nullptr;
+std::string g_framePrefix;  // what begins each frame's message
 
 // The module that holds `at` and the offset in it (module "": in none).
 struct CrashPlace {
@@ -31,7 +32,7 @@ CrashPlace crashPlace(void* at)
     if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                            reinterpret_cast<LPCWSTR>(at), &module) &&
         GetModuleFileNameW(module, name, MAX_PATH)) {
-        for (char c : narrow(name)) place.module += static_cast<unsigned char>(c) < 0x20 || c == '%' ? '?' : c;
+        for (char c : narrow(name)) place.module += c;
         place.offset -= reinterpret_cast<std::uintptr_t>(module);
     }
     return place;
@@ -51,7 +52,19 @@ LONG WINAPI endOnCrash(EXCEPTION_POINTERS* info)
     const CrashPlace place = crashPlace(info->ExceptionRecord->ExceptionAddress);
     if (g_crashChannel && !place.module.empty()) {
         const std::string text = hexNumber(place.offset) + " " + place.module;
-        const std::string line = "\x1evalidator/1 frame " + std::to_string(text.size()) + " " + text + "\n";
+        std::string line = g_framePrefix + std::to_string(text.size()) + " ";
+        // Each control byte and '%' of the module's path as %XX.
+        for (char c : text) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            if (u >= 0x20 && u != 0x7f && u != '%') {
+                line += c;
+            } else {
+                line += '%';
+                line += "0123456789ABCDEF"[u >> 4];
+                line += "0123456789ABCDEF"[u & 0xF];
+            }
+        }
+        line += "\n";
         DWORD n = 0;
         WriteFile(g_crashChannel, line.data(), static_cast<DWORD>(line.size()), &n, nullptr);
     }
@@ -115,9 +128,10 @@ void installHostCrashHandler(RunningCallNamer namer)
     std::signal(SIGABRT, [](int) { reportHostCrash("abort() was called"); });
 }
 
-void installCrashHandler(std::intptr_t channel)
+void installCrashHandler(std::intptr_t channel, const std::string& framePrefix)
 {
     g_crashChannel = reinterpret_cast<HANDLE>(channel);
+    g_framePrefix = framePrefix;
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endOnCrash);
     // abort() ends the process with status 3, without asking anyone.

@@ -89,6 +89,13 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     ChildOptions options;
     options.program = program;
     options.args = args;
+    return runChild(options, silenceSeconds, report, console);
+}
+
+ChildEnd runChild(const ChildOptions& options, double silenceSeconds,
+                  const std::function<bool(const std::string&)>& report,
+                  const std::function<void(const std::string&)>& console)
+{
     // The output's reader first: once the child runs, nothing may throw
     // before the watch and the reap take it over.
     ChildOutput output(report, console);

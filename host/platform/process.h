@@ -50,6 +50,9 @@ struct ChildOptions {
     std::string program;
     /// Its arguments (after its own name, which is `program`).
     std::vector<std::string> args;
+    /// "NAME=VALUE" entries the child's environment has besides this
+    /// process's (one of the same name replaced).
+    std::vector<std::string> environment;
 };
 
 /// A started child, as spawnChild leaves it for watchChild and reapChild.
@@ -131,16 +134,26 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
                   const std::function<bool(const std::string&)>& report,
                   const std::function<void(const std::string&)>& console);
 
+/// runChild with what `options` say to start.
+ChildEnd runChild(const ChildOptions& options, double silenceSeconds,
+                  const std::function<bool(const std::string&)>& report,
+                  const std::function<void(const std::string&)>& console);
+
+/// Drops `name` from this process's environment.
+void unsetEnvironment(const char* name);
+
 /// In the child: writes `bytes` on the report channel to the parent (on
 /// standard output when it was started without one, by hand).
 void writeToParent(const std::string& bytes);
 
 /// In the child: takes the report channel out of the environment (the
 /// plugin's code finds no number there), so that only writeToParent writes
-/// on it; a crash ends the process at once with the platform's code,
+/// on it; a crash writes its frames there, each line `framePrefix`, the
+/// frame's length and its text (child_protocol.h), then ends the process at
+/// once with the platform's code,
 /// without a debugger or a dialogue in between (Windows), and the output
 /// written so far reaches the parent.
-void prepareChildProcess();
+void prepareChildProcess(const std::string& framePrefix);
 
 /// Ends the child now, without its exit handlers (a plugin that was left
 /// loaded, or broke the heap, cannot spoil the verdict already written).

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -132,20 +133,44 @@ struct ExecImage {
     std::vector<std::string> words, environment;
     std::vector<char*> argv, envp;
 
-    ExecImage(const ChildOptions& options, int channel)
+    // Where the channel sits in the child: a number chosen at random, so
+    // that no plugin code finds it where it always is.
+    int channel;
+
+    explicit ExecImage(const ChildOptions& options)
+        : channel(3 + static_cast<int>(std::random_device()() % 1000))
     {
         words.push_back(options.program);
         words.insert(words.end(), options.args.begin(), options.args.end());
         for (std::string& w : words) argv.push_back(&w[0]);
         argv.push_back(nullptr);
-        const std::string prefix = std::string(kChannelVariable) + "=";
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) environment.push_back(*e);
-        environment.push_back(prefix + std::to_string(channel));
+        std::vector<std::string> added = options.environment;
+        added.push_back(std::string(kChannelVariable) + "=" + std::to_string(channel));
+        auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+        for (char** e = environ; *e; ++e) {
+            const std::string name = nameOf(*e);
+            if (std::none_of(added.begin(), added.end(), [&](const std::string& a) { return nameOf(a) == name; }))
+                environment.push_back(*e);
+        }
+        environment.insert(environment.end(), added.begin(), added.end());
         for (std::string& e : environment) envp.push_back(&e[0]);
         envp.push_back(nullptr);
     }
 };
+
+// Closes every descriptor from `from` on, but `keep`, in a forked child
+// (only what is safe after a fork).
+void closeFrom(int from, int keep)
+{
+#if defined(__linux__) && defined(SYS_close_range)
+    if (keep > from && syscall(SYS_close_range, from, keep - 1, 0) == 0 &&
+        syscall(SYS_close_range, keep + 1, ~0U, 0) == 0)
+        return;
+#endif
+    const long most = sysconf(_SC_OPEN_MAX);
+    for (int fd = from; fd < (most > 0 && most < 65536 ? most : 65536); ++fd)
+        if (fd != keep) close(fd);
+}
 
 // In the forked child: its own process group, standard input empty, the
 // console pipe as its standard output and error, then the program.
@@ -168,9 +193,11 @@ struct ExecImage {
     }
     dup2(fds[1][1], 1);
     dup2(fds[1][1], 2);
-    close(fds[0][0]);
-    close(fds[1][0]);
-    close(fds[1][1]);
+    // The channel at its number, and nothing else open but the standard
+    // three: not the parent's other pipes, nor whatever the program that
+    // started the validator left open to it.
+    if (fds[0][1] != image.channel) dup2(fds[0][1], image.channel);
+    closeFrom(3, image.channel);
     execve(image.argv[0], image.argv.data(), image.envp.data());
     dprintf(2, "error: cannot run %s: %s\n", image.argv[0], std::strerror(errno));
     _exit(127);
@@ -267,7 +294,7 @@ bool spawnChild(const ChildOptions& options, Child* child, std::string* error)
         close(fds[0][1]);
         return false;
     }
-    const ExecImage image(options, fds[0][1]);
+    const ExecImage image(options);
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t parent = getpid();
@@ -364,7 +391,12 @@ void writeToParent(const std::string& bytes)
     }
 }
 
-void prepareChildProcess()
+void unsetEnvironment(const char* name)
+{
+    unsetenv(name);
+}
+
+void prepareChildProcess(const std::string& framePrefix)
 {
     const char* number = std::getenv(kChannelVariable);
     if (number) {
@@ -377,7 +409,7 @@ void prepareChildProcess()
         }
         unsetenv(kChannelVariable);
     }
-    if (g_channel >= 0) installCrashHandler(g_channel);
+    if (g_channel >= 0) installCrashHandler(g_channel, framePrefix);
 }
 
 void endChildProcess(int status)

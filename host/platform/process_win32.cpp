@@ -174,10 +174,22 @@ bool spawnChild(const ChildOptions& options, Child* child, std::string* error)
                             std::to_wstring(static_cast<unsigned long long>(
                                                 reinterpret_cast<std::uintptr_t>(writeEnd[0])))
                                 .c_str());
+    // The entries of its own, as this process's for the moment of the start.
+    std::vector<std::pair<std::wstring, std::wstring>> saved;
+    for (const std::string& entry : options.environment) {
+        const std::size_t equals = entry.find('=');
+        const std::wstring name = widen(entry.substr(0, equals));
+        wchar_t before[32768];
+        const DWORD had = GetEnvironmentVariableW(name.c_str(), before, 32768);
+        saved.emplace_back(name, had > 0 && had < 32768 ? std::wstring(before, had) : std::wstring(1, L'\0'));
+        SetEnvironmentVariableW(name.c_str(), widen(equals == std::string::npos ? "" : entry.substr(equals + 1)).c_str());
+    }
     const BOOL started = CreateProcessW(widen(options.program).c_str(), &commandLine[0], nullptr, nullptr, TRUE,
                                         CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
     const DWORD startError = GetLastError();
     SetEnvironmentVariableW(kChannelVariable, nullptr);
+    for (const auto& kv : saved)
+        SetEnvironmentVariableW(kv.first.c_str(), kv.second == std::wstring(1, L'\0') ? nullptr : kv.second.c_str());
     CloseHandle(writeEnd[0]);
     CloseHandle(writeEnd[1]);
     if (input != INVALID_HANDLE_VALUE) CloseHandle(input);
@@ -256,7 +268,13 @@ void writeToParent(const std::string& bytes)
     }
 }
 
-void prepareChildProcess()
+void unsetEnvironment(const char* name)
+{
+    _putenv_s(name, "");
+    SetEnvironmentVariableA(name, nullptr);
+}
+
+void prepareChildProcess(const std::string& framePrefix)
 {
     wchar_t number[32];
     const DWORD size = GetEnvironmentVariableW(kChannelVariable, number, 32);
@@ -270,7 +288,7 @@ void prepareChildProcess()
         }
     }
     SetEnvironmentVariableW(kChannelVariable, nullptr);
-    installCrashHandler(reinterpret_cast<std::intptr_t>(g_channel));
+    installCrashHandler(reinterpret_cast<std::intptr_t>(g_channel), framePrefix);
 }
 
 void endChildProcess(int status)

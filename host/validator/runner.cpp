@@ -59,14 +59,25 @@ struct ChildRun {
         return lastStep.empty() ? std::string("before its first step") : "at step: " + lastStep;
     }
 
+    // A message on the channel without this child's secret: a plugin wrote
+    // it there, and the check fails whatever else came.
+    bool forged = false;
+
     ChildEnd run(const std::string& program, const std::vector<std::string>& args, double timeout,
                  bool showConsole = true)
     {
+        ChildOptions options;
+        options.program = program;
+        options.args = args;
+        const std::string secret = newRunSecret();
+        options.environment.push_back(std::string(kRunSecretVariable) + "=" + secret);
         return runChild(
-            program, args, timeout,
-            [this](const std::string& line) {
+            options, timeout,
+            [this, secret](const std::string& line) {
             ChildMessage m;
-            if (!decodeMessage(line, &m)) return false;
+            const Decoded decoded = decodeMessage(line, secret, &m);
+            if (decoded == Decoded::Forged) forged = true;
+            if (decoded != Decoded::Message) return false;
             switch (m.kind) {
             case ChildMessage::Step: lastStep = oneLine(m.text); break;
             case ChildMessage::ConsoleLine: consoleLines.push_back(oneLine(m.text)); break;
@@ -187,7 +198,8 @@ CheckResult verdictOf(const ChildRun& child, const ChildEnd& end, const std::str
 // The child: runs one check and sends its steps and verdict.
 void runCheckAsChild(const std::string& name, const std::string& path, const ValidatorOptions& options)
 {
-    prepareChildProcess();
+    takeRunSecret();
+    prepareChildProcess(framePrefix());
     const Check* check = findCheck(name);
     if (!check) {
         sendMessage({ChildMessage::Failed, "no check named " + name});
@@ -262,6 +274,9 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
             } else {
                 v.result = verdictOf(child, end, self, childArgs, timeout, path);
             }
+            if (child.forged)
+                v.result = fail("forged: its report channel carried a message without this run's secret, which only "
+                                "the plugin's code can have written there");
             if (end.cutBytes)
                 v.result.details.push_back("its output: … " + byteCount(end.cutBytes) + " cut (of lines longer than " +
                                            byteCount(kChildLineCap) + ")");

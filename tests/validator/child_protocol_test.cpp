@@ -1,6 +1,7 @@
 // The messages of a check's child process: each kind and any text come back
 // as they were sent, through one line, whatever a plugin wrote around them;
-// a line that holds no whole message gives none.
+// a line that holds no whole message gives none, and one without the run's
+// secret is forged.
 #include "child_protocol.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,11 @@ namespace testing {
 namespace {
 
 using validator::ChildMessage;
+using validator::Decoded;
 using validator::decodeMessage;
 using validator::encodeMessage;
+
+const std::string kSecret = validator::newRunSecret();
 
 const ChildMessage::Kind kKinds[] = {ChildMessage::Step,   ChildMessage::ConsoleLine, ChildMessage::Detail,
                                      ChildMessage::Passed, ChildMessage::Failed,      ChildMessage::Skipped,
@@ -23,7 +27,7 @@ const ChildMessage::Kind kKinds[] = {ChildMessage::Step,   ChildMessage::Console
 // The line as the parent reads it: without its newline.
 std::string lineOf(const ChildMessage& m)
 {
-    std::string line = encodeMessage(m);
+    std::string line = encodeMessage(m, kSecret);
     EXPECT_EQ(line.back(), '\n');
     line.pop_back();
     return line;
@@ -49,10 +53,10 @@ TEST(ChildProtocolTest, EveryKindAndAnyTextComeBackWhole)
                                             std::string(100000, 'x')};
     for (ChildMessage::Kind kind : kKinds) {
         for (const std::string& text : texts) {
-            const std::string line = encodeMessage({kind, text});
+            const std::string line = encodeMessage({kind, text}, kSecret);
             ASSERT_EQ(line.find('\n'), line.size() - 1) << "a message is one line";
             ChildMessage back;
-            ASSERT_TRUE(decodeMessage(lineOf({kind, text}), &back)) << kind << ": " << text;
+            ASSERT_EQ(decodeMessage(lineOf({kind, text}), kSecret, &back), Decoded::Message) << kind << ": " << text;
             EXPECT_EQ(back.kind, kind);
             EXPECT_EQ(back.text, text);
         }
@@ -64,7 +68,9 @@ TEST(ChildProtocolTest, AMessageIsFoundAfterWhatAPluginWroteOnItsLine)
     for (const std::string& before : {std::string("half a line of the plugin's "),
                                       std::string("\x1e" "validator/1 step 99 broken"), std::string("\x1e")}) {
         ChildMessage back;
-        ASSERT_TRUE(decodeMessage(before + lineOf({ChildMessage::Detail, "the shortest steps"}), &back)) << before;
+        ASSERT_EQ(decodeMessage(before + lineOf({ChildMessage::Detail, "the shortest steps"}), kSecret, &back),
+                  Decoded::Message)
+            << before;
         EXPECT_EQ(back.kind, ChildMessage::Detail);
         EXPECT_EQ(back.text, "the shortest steps");
     }
@@ -73,7 +79,7 @@ TEST(ChildProtocolTest, AMessageIsFoundAfterWhatAPluginWroteOnItsLine)
 TEST(ChildProtocolTest, ACarriageReturnAtTheEndIsNoPartOfTheMessage)
 {
     ChildMessage back;
-    ASSERT_TRUE(decodeMessage(lineOf({ChildMessage::Failed, "why"}) + "\r", &back));
+    ASSERT_EQ(decodeMessage(lineOf({ChildMessage::Failed, "why"}) + "\r", kSecret, &back), Decoded::Message);
     EXPECT_EQ(back.kind, ChildMessage::Failed);
     EXPECT_EQ(back.text, "why");
 }
@@ -82,18 +88,42 @@ TEST(ChildProtocolTest, ALineWithoutAWholeMessageGivesNone)
 {
     const std::string whole = lineOf({ChildMessage::Step, "fuzz step 4: event \"Function X\""});
     ChildMessage back{ChildMessage::Skipped, "untouched"};
+    const std::string mark = "\x1e" "validator/1 " + kSecret + " ";
     std::vector<std::string> lines = {"", "a plugin's own line", "validator/1 step 3 abc"};
     for (std::size_t n = 0; n < whole.size(); ++n) lines.push_back(whole.substr(0, n));  // cut short
     lines.push_back(whole + "more");
-    lines.push_back("\x1e" "validator/1 nonsense 3 abc");
-    lines.push_back("\x1e" "validator/1 step 3 a%4");
-    lines.push_back("\x1e" "validator/1 step 3 a%4G");
-    lines.push_back("\x1e" "validator/1 step 1 \t");
-    lines.push_back("\x1e" "validator/1 step x a");
-    lines.push_back("\x1e" "validator/1 step 99999999999999999999 a");
-    for (const std::string& line : lines) EXPECT_FALSE(decodeMessage(line, &back)) << line;
+    lines.push_back(mark + "nonsense 3 abc");
+    lines.push_back(mark + "step 3 a%4");
+    lines.push_back(mark + "step 3 a%4G");
+    lines.push_back(mark + "step 1 \t");
+    lines.push_back(mark + "step x a");
+    lines.push_back(mark + "step 99999999999999999999 a");
+    for (const std::string& line : lines) EXPECT_EQ(decodeMessage(line, kSecret, &back), Decoded::None) << line;
     EXPECT_EQ(back.kind, ChildMessage::Skipped);
     EXPECT_EQ(back.text, "untouched");
+}
+
+TEST(ChildProtocolTest, AMessageWithoutTheRunsSecretIsForged)
+{
+    const std::string other = validator::newRunSecret();
+    ASSERT_NE(other, kSecret);
+    ChildMessage back{ChildMessage::Skipped, "untouched"};
+    const std::string lines[] = {
+        // A verdict as an older channel wrote it, without a secret.
+        "\x1e" "validator/1 passed 0 ",
+        // One with another run's secret, and one with a secret cut short.
+        encodeMessage({ChildMessage::Passed, ""}, other),
+        encodeMessage({ChildMessage::Passed, ""}, kSecret.substr(0, 31)),
+        // The right secret after a forged one on the same line is the
+        // last message, and counts.
+    };
+    for (std::string line : lines) {
+        if (line.back() == '\n') line.pop_back();
+        EXPECT_EQ(decodeMessage(line, kSecret, &back), Decoded::Forged) << line;
+    }
+    EXPECT_EQ(back.kind, ChildMessage::Skipped);
+    // A child without a secret (started by hand) has no message at all.
+    EXPECT_EQ(decodeMessage(lineOf({ChildMessage::Passed, ""}), "", &back), Decoded::Forged);
 }
 
 } // namespace

@@ -33,6 +33,8 @@ def expected_failures(module, platform):
         return {"exports"}
     if module in ("crashonload", "fakeverdict", "forgedexit"):  # every check that loads it through the host
         return set(LOADING)
+    if module == "forgechannel":        # its verdict, forged on the channel as soon as the module opens
+        return set(CHECKS)
     if module == "hangworker":          # every check that loads it: it hangs in onLoad
         return set(LOADING)
     if module == "crashcommand":        # every check that runs its command
@@ -91,6 +93,8 @@ def reasons(module, platform):
         return {c: ["hung: no progress for 3 seconds, killed at step: ", "loading"] for c in LOADING}
     if module == "hangworker":
         return {c: ["hung: no progress for 2 seconds, killed at step: ", "loading"] for c in LOADING}
+    if module == "forgechannel":
+        return {c: ["forged: its report channel carried a message without this run's secret"] for c in CHECKS}
     if module == "forgedexit":
         # Its forged verdict is console output, no message: the child ended
         # without one.
@@ -172,7 +176,7 @@ WARNINGS = {"typohook": [["hook on \"Function GameEvent_TA.CountDown.BeginState\
 
 # The modules written for the validator's later faults: each must fail
 # exactly its checks at every one of these seeds.
-SEEDED = {"forgedexit": ["11", "12", "13"], "hangworker": ["11", "12", "13"], "typohook": ["11", "12", "13"],
+SEEDED = {"forgedexit": ["11", "12", "13"], "forgechannel": ["11", "12", "13"], "hangworker": ["11", "12", "13"], "typohook": ["11", "12", "13"],
           "setlocaleload": ["11", "12", "13"], "localeswitch": ["11", "12", "13"]}
 
 
