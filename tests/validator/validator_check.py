@@ -422,6 +422,29 @@ def check_options(args, host, env):
     check_junit_targets(args, host, env)
     check_closed_output(args, host, env)
     check_header_escapes(args, host, env)
+    check_inherited_descriptors(args, host, env)
+
+
+def check_inherited_descriptors(args, host, env):
+    """A check's child keeps no descriptor that the program which started
+    the validator left open to it: the module that writes a verdict on
+    every pipe it can write to reaches none of them."""
+    if args.platform != "native":
+        return
+    r, w = os.pipe()
+    try:
+        p = subprocess.run(host + ["validate", args.modules["forgechannel"], "--only", "exports,load"],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, pass_fds=(w,), timeout=300)
+        os.close(w)
+        w = -1
+        with os.fdopen(r, "rb") as f:
+            r = -1
+            leaked = f.read()
+        expect(p.returncode == 1 and not leaked, "the plugin wrote %r on a descriptor of the validator's caller" % leaked)
+    finally:
+        for fd in (r, w):
+            if fd >= 0:
+                os.close(fd)
 
 
 def check_header_escapes(args, host, env):
