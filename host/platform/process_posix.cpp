@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 #include <random>
 #include <cerrno>
 #include <cstdio>
@@ -88,6 +89,11 @@ std::vector<pid_t>& childrenFromBefore()
     static std::vector<pid_t> before;
     return before;
 }
+
+// The children spawnChild started that are not reaped yet: checks that run
+// beside the one that ended, none of them adopted.
+std::mutex g_liveMutex;
+std::vector<pid_t> g_live;
 #endif
 
 // A worker that leaves the child's process group (setsid) comes to this
@@ -115,8 +121,13 @@ void endAdopted()
     const std::vector<pid_t>& before = childrenFromBefore();
     for (int round = 0; round < 64; ++round) {
         std::vector<pid_t> adopted;
-        for (pid_t pid : childrenOf(getpid()))
-            if (std::find(before.begin(), before.end(), pid) == before.end()) adopted.push_back(pid);
+        {
+            const std::lock_guard<std::mutex> lock(g_liveMutex);
+            for (pid_t pid : childrenOf(getpid()))
+                if (std::find(before.begin(), before.end(), pid) == before.end() &&
+                    std::find(g_live.begin(), g_live.end(), pid) == g_live.end())
+                    adopted.push_back(pid);
+        }
         if (adopted.empty()) return;
         for (pid_t pid : adopted) kill(pid, SIGKILL);
         for (pid_t pid : adopted)
@@ -207,7 +218,7 @@ void closeFrom(int from, int keep)
 // nothing there now, -1: closed, by the child and all that shared it.
 int readSome(Child& child, ChildOutput& output, int which)
 {
-    static char buffer[65536];
+    thread_local char buffer[65536];  // checks run side by side, each on a thread
     const ssize_t n = read(static_cast<int>(child.output[which]), buffer, sizeof buffer);
     if (n > 0) {
         output.add(which, buffer, static_cast<std::size_t>(n));
@@ -225,9 +236,9 @@ int readSome(Child& child, ChildOutput& output, int which)
 // one that comes just before the wait still ends it at once.
 void readWhatComes(Child& child, ChildOutput& output, int ended, double seconds, const sigset_t& waiting)
 {
-    pollfd p[3];
+    pollfd p[4];
     nfds_t count = 0;
-    int which[3];
+    int which[4];
     for (int i = 0; i < 2; ++i)
         if (child.open[i]) {
             p[count] = pollfd{static_cast<int>(child.output[i]), POLLIN, 0};
@@ -235,6 +246,11 @@ void readWhatComes(Child& child, ChildOutput& output, int ended, double seconds,
         }
     if (ended >= 0) {
         p[count] = pollfd{ended, POLLIN, 0};
+        which[count++] = -1;
+    }
+    // A stop signal interrupts one thread's wait: the others see it here.
+    if (stopWakeDescriptor() >= 0) {
+        p[count] = pollfd{stopWakeDescriptor(), POLLIN, 0};
         which[count++] = -1;
     }
     const long nanoseconds = static_cast<long>(seconds * 1e9) + 1000000;
@@ -298,6 +314,9 @@ bool spawnChild(const ChildOptions& options, Child* child, std::string* error)
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t parent = getpid();
+    // Held across the fork: another thread's endAdopted never finds the
+    // new child unlisted (the child itself only execs).
+    std::unique_lock<std::mutex> listing(g_liveMutex);
     const pid_t pid = fork();
     if (pid < 0) {
         *error = std::string("cannot start a process: ") + std::strerror(errno);
@@ -308,6 +327,8 @@ bool spawnChild(const ChildOptions& options, Child* child, std::string* error)
         return false;
     }
     if (pid == 0) execInChild(image, fds, parent);
+    if (pid > 0) g_live.push_back(pid);
+    listing.unlock();
     close(fds[0][1]);
     close(fds[1][1]);
     setpgid(pid, pid);  // as the child does, whichever of the two comes first
@@ -363,6 +384,10 @@ ExitStatus collectChild(Child& child, ChildOutput& output, Watched watched)
     kill(-pid, SIGKILL);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    {
+        const std::lock_guard<std::mutex> lock(g_liveMutex);
+        g_live.erase(std::remove(g_live.begin(), g_live.end(), pid), g_live.end());
     }
 #ifdef __linux__
     if (subreaper()) endAdopted();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <mutex>
 
 namespace ostrevin_host {
 
@@ -105,7 +106,7 @@ HANDLE makeJob()
 bool readSome(Child& child, ChildOutput& output, int i)
 {
     // As large as the pipes: few calls through Wine's server for much output.
-    static char buffer[1 << 20];
+    thread_local std::vector<char> buffer(1 << 20);  // checks run side by side, each on a thread
     DWORD available = 0;
     if (!child.open[i]) return false;
     HANDLE pipe = reinterpret_cast<HANDLE>(child.output[i]);
@@ -115,8 +116,8 @@ bool readSome(Child& child, ChildOutput& output, int i)
     }
     if (available == 0) return false;
     DWORD n = 0;
-    if (ReadFile(pipe, buffer, available < sizeof buffer ? available : sizeof buffer, &n, nullptr) && n) {
-        output.add(i, buffer, n);
+    if (ReadFile(pipe, buffer.data(), available < buffer.size() ? available : static_cast<DWORD>(buffer.size()), &n, nullptr) && n) {
+        output.add(i, buffer.data(), n);
         return true;
     }
     child.open[i] = false;
@@ -151,6 +152,11 @@ bool childLinesEndInCrLf()
 
 bool spawnChild(const ChildOptions& options, Child* child, std::string* error)
 {
+    // One start at a time: the environment that names the channel is this
+    // process's for the moment of the start, and a child inherits every
+    // inheritable handle open then, which must be its own pipes alone.
+    static std::mutex starting;
+    const std::lock_guard<std::mutex> one(starting);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd[2] = {nullptr, nullptr}, writeEnd[2] = {nullptr, nullptr};
     if (!makePipes(readEnd, writeEnd, &inherit, error)) return false;

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #ifndef _WIN32
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 #endif
@@ -14,6 +15,9 @@ namespace ostrevin_host {
 namespace {
 
 volatile std::sig_atomic_t g_stopSignal = 0;
+// The pipe that stopWakeDescriptor reads: the handler writes a byte to
+// [1] at the first stop signal, which no one ever reads.
+int g_stopWake[2] = {-1, -1};
 volatile std::sig_atomic_t g_atPrompt = 0;
 volatile std::sig_atomic_t g_interrupted = 0;
 PluginCalls g_calls;
@@ -134,6 +138,12 @@ extern "C" void onStopSignal(int sig)
     const bool hung = sig != SIGPIPE && inPluginCall();
     if (!g_stopSignal) {
         g_stopSignal = sig;
+        if (g_stopWake[1] >= 0) {
+            const int saved = errno;
+            const char byte = 1;
+            if (write(g_stopWake[1], &byte, 1) < 0) errno = saved;
+            errno = saved;
+        }
         // From now on until the end, whatever plugin code the host runs
         // on its way there (a plugin's onUnload) is waited for so.
         if (sig != SIGPIPE && g_calls.depth) {
@@ -160,6 +170,7 @@ void installStopSignals()
     std::signal(SIGINT, onStopSignal);
     std::signal(SIGTERM, onStopSignal);
 #else
+    if (pipe2(g_stopWake, O_CLOEXEC | O_NONBLOCK) != 0) g_stopWake[0] = g_stopWake[1] = -1;
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -178,6 +189,15 @@ void installStopSignals()
 }
 
 bool stopRequested() { return g_stopSignal != 0; }
+
+int stopWakeDescriptor()
+{
+#ifdef _WIN32
+    return -1;
+#else
+    return g_stopWake[0];
+#endif
+}
 
 int stopSignal() { return g_stopSignal; }
 

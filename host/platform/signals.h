@@ -52,6 +52,11 @@ void watchPluginCalls(const PluginCalls& calls);
 void installStopSignals();
 /// True once an ending signal came.
 bool stopRequested();
+/// A descriptor that becomes readable, for good, once an ending signal
+/// came (POSIX; -1 on Windows, or before installStopSignals): a thread
+/// that waits on its own things (a check's child) waits on this too, since
+/// the signal interrupts only one thread's wait.
+int stopWakeDescriptor();
 /// That signal's number, or 0.
 int stopSignal();
 /// The exit status for it: 128 + its number (143, 129, 130, 141).

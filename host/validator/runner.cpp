@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -233,53 +236,126 @@ void printCheckList(const PrintFn& print)
     for (const Check& c : checks()) print(nameColumn(c.info.name) + c.info.purpose);
 }
 
+namespace {
+
+// One check, run in its child (and the children that shrink its crash):
+// its verdict, or Skipped with `stopped` set when a stop came before it
+// began; an unfinished one with `interrupted` saying where it was.
+struct CheckRun {
+    const Check* check = nullptr;
+    Verdict verdict;
+    bool notRun = false;       // a stop came before it began
+    std::string interrupted;   // "signal 15 (SIGTERM)" and where, when a stop ended it
+    std::string stopSignal;    // "signal 15 (SIGTERM)"
+    bool done = false;
+};
+
+void runOne(CheckRun& run, const ValidateArguments& arguments, const std::string& self)
+{
+    const std::string name = run.check->info.name;
+    Verdict& v = run.verdict;
+    v = Verdict{run.check, CheckResult(), 0};
+    if (stopRequested()) {
+        run.notRun = true;
+        return;
+    }
+    const std::vector<std::string> childArgs = childArguments(name, arguments.path, arguments.options);
+    ChildRun child;
+    const auto started = std::chrono::steady_clock::now();
+    const ChildEnd end = child.run(self, childArgs, arguments.timeout);
+    v.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (end.how == ChildEnd::Interrupted) {
+        v.unfinished = true;
+        v.result.outcome = CheckResult::Failed;
+        v.result.why = "unfinished: stopped by " + end.describe() + " " + child.at();
+        run.stopSignal = end.describe();
+        run.interrupted = end.describe() + " during " + name + ", " + child.at();
+    } else {
+        v.result = verdictOf(child, end, self, childArgs, arguments.timeout, arguments.path);
+    }
+    if (child.forged)
+        v.result = fail("forged: its report channel carried a message without this run's secret, which only "
+                        "the plugin's code can have written there");
+    if (end.cutBytes)
+        v.result.details.push_back("its output: … " + byteCount(end.cutBytes) + " cut (of lines longer than " +
+                                   byteCount(kChildLineCap) + ")");
+}
+
+} // namespace
+
 std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::string& self, const PrintFn& print)
 {
     const ValidatorOptions& options = arguments.options;
-    const std::string& path = arguments.path;
     const std::vector<std::string>& only = arguments.only;
     const std::vector<std::string>& skip = arguments.skip;
-    const double timeout = arguments.timeout;
-    print("validating " + escapeText(path) + " at strictness " + std::to_string(options.strictness) + ", seed " +
-          std::to_string(options.seed) + " (--seed " + std::to_string(options.seed) + " repeats this run)");
+    print("validating " + escapeText(arguments.path) + " at strictness " + std::to_string(options.strictness) +
+          ", seed " + std::to_string(options.seed) + " (--seed " + std::to_string(options.seed) +
+          " repeats this run)");
 
-    std::vector<Verdict> verdicts;
-    int passed = 0, failed = 0, skippedCount = 0, unfinished = 0;
-    std::size_t warnings = 0;
-    std::string stopped;  // why the checks that are left do not run
+    std::vector<CheckRun> runs;
     for (const Check& c : checks()) {
         const std::string name = c.info.name;
         if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
         if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
-        Verdict v{&c, CheckResult(), 0};
-        if (!stopped.empty()) {
-            // A stop ended the run: this check is in the report, as one
-            // that did not run and why, so that no report says it passed.
-            v.result.outcome = CheckResult::Skipped;
-            v.result.why = stopped;
-        } else {
-            const std::vector<std::string> childArgs = childArguments(name, path, options);
-            ChildRun child;
-            const auto started = std::chrono::steady_clock::now();
-            const ChildEnd end = child.run(self, childArgs, timeout);
-            v.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            if (end.how == ChildEnd::Interrupted) {
-                // Its child has been ended: the report ends with what was done.
-                print("stopped by " + end.describe() + " during " + name + ", " + child.at() +
-                      "; the checks after it did not run");
-                v.unfinished = true;
-                v.result.outcome = CheckResult::Failed;
-                v.result.why = "unfinished: stopped by " + end.describe() + " " + child.at();
-                stopped = "not run: the run was stopped by " + end.describe() + " during " + name;
-            } else {
-                v.result = verdictOf(child, end, self, childArgs, timeout, path);
+        runs.emplace_back();
+        runs.back().check = &c;
+    }
+    // The checks run side by side, each in its own child, taken in their
+    // order by as many threads as --jobs says; the report is printed in
+    // their order as each is done, so that it reads the same whatever the
+    // number, for the same seed.
+    std::mutex mutex;
+    std::condition_variable doneOne;
+    std::size_t next = 0;
+    auto work = [&] {
+        while (true) {
+            std::size_t i;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (next >= runs.size()) return;
+                i = next++;
             }
-            if (child.forged)
-                v.result = fail("forged: its report channel carried a message without this run's secret, which only "
-                                "the plugin's code can have written there");
-            if (end.cutBytes)
-                v.result.details.push_back("its output: … " + byteCount(end.cutBytes) + " cut (of lines longer than " +
-                                           byteCount(kChildLineCap) + ")");
+            runOne(runs[i], arguments, self);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                runs[i].done = true;
+            }
+            doneOne.notify_all();
+        }
+    };
+    const std::size_t wanted = arguments.jobs ? arguments.jobs : std::thread::hardware_concurrency();
+    const std::size_t jobs = std::max<std::size_t>(1, std::min<std::size_t>(wanted, runs.size()));
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < jobs; ++t) threads.emplace_back(work);
+
+    std::vector<Verdict> verdicts;
+    int passed = 0, failed = 0, skippedCount = 0, unfinished = 0;
+    std::size_t warnings = 0;
+    std::string stopped;  // why the checks that did not begin did not run
+    for (CheckRun& run : runs) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            doneOne.wait(lock, [&run] { return run.done; });
+        }
+        Verdict& v = run.verdict;
+        if (!run.interrupted.empty() && stopped.empty()) {
+            // The first check that a stop cut short: the report says so.
+            print("stopped by " + run.interrupted + "; the checks after it did not run");
+            stopped = "not run: the run was stopped by " + run.stopSignal + " during " + run.check->info.name;
+        }
+        if (run.notRun) {
+            // No report may read as passed for a check that did not run.
+            v.result.outcome = CheckResult::Skipped;
+            if (stopped.empty()) {
+                // The stop came before this one began.
+                ChildEnd stop;
+                stop.how = ChildEnd::Interrupted;
+                stop.code = static_cast<unsigned long>(stopSignal());
+                print("stopped by " + stop.describe() + " before " + run.check->info.name +
+                      " began; it and the checks after it did not run");
+                stopped = "not run: the run was stopped by " + stop.describe() + " before " + run.check->info.name;
+            }
+            v.result.why = stopped;
         }
         std::string line;
         switch (v.result.outcome) {
@@ -290,7 +366,7 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
             break;
         case CheckResult::Skipped: line = "skip   "; ++skippedCount; break;
         }
-        line += nameColumn(name) + c.info.purpose;
+        line += nameColumn(run.check->info.name) + run.check->info.purpose;
         // The plugin's texts as a terminal may show them (ESC, bytes that are
         // no UTF-8 and the like escaped).
         if (!v.result.why.empty()) line += ": " + escapeText(v.result.why);
@@ -300,6 +376,7 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         warnings += v.result.warnings.size();
         verdicts.push_back(v);
     }
+    for (std::thread& t : threads) t.join();
     std::string closing = std::to_string(passed) + " passed, " + std::to_string(failed) + " failed";
     if (unfinished) closing += ", " + std::to_string(unfinished) + " unfinished";
     if (skippedCount) closing += ", " + std::to_string(skippedCount) + " skipped";

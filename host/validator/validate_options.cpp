@@ -18,7 +18,7 @@ namespace validator {
 #define OSTREVIN_VALIDATE_USAGE                                                                               \
     "usage: ostrevin-host validate PATH|NAME [--strictness 1..10] [--seed N] [--only NAME...] [--skip NAME...]\n" \
     "                              [--junit FILE] [--timeout SECONDS] [--cycles N] [--frames N] [--steps N]\n"    \
-    "                              [--plugins DIR]\n"                                                             \
+    "                              [--plugins DIR] [--jobs N]\n"                                                   \
     "       ostrevin-host validate --list"
 
 const char* const kUsage = OSTREVIN_VALIDATE_USAGE;
@@ -44,6 +44,8 @@ const char* const kHelp = OSTREVIN_VALIDATE_USAGE "\n"
     "  --frames N          frames of the settings window (default: from --strictness)\n"
     "  --steps N           steps of the fuzzer (default: from --strictness)\n"
     "  --plugins DIR       where a plugin NAME is found, instead of the host's folders\n"
+    "  --jobs N            checks run side by side, each in its own process (default:\n"
+    "                      the machine's cores); the report is the same whatever N\n"
     "  --help              prints this text\n"
     "An option's value may also follow it after '=' (--seed=42).\n"
     "\n"
@@ -151,6 +153,8 @@ std::vector<ArgumentOption> validateOptions(ValidateArguments& a)
         count("--cycles", &o.cycles),
         count("--frames", &o.frames),
         count("--steps", &o.fuzzSteps),
+        number("--jobs", 1, 1024, [&a](long long n) { a.jobs = static_cast<std::size_t>(n); },
+               "--jobs needs a number from 1 to 1024"),
         {{"--timeout"}, ArgumentOption::Value,
          [&a](const std::string& value, std::string*) {
              const std::optional<float> seconds = parseFloat(value);

@@ -42,6 +42,7 @@ struct ValidateArguments {
     std::string junit;               ///< --junit: the JUnit report's file
     bool junitGiven = false;         ///< --junit came, even with an empty FILE (which is refused)
     double timeout = 30;             ///< --timeout: seconds a check may go without progress (fractions too)
+    std::size_t jobs = 0;            ///< --jobs: checks run side by side (0: the machine's cores)
     std::string childCheck;          ///< --run-check: this process is the child of that check
 };
 

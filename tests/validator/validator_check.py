@@ -15,6 +15,7 @@ import re
 import subprocess
 import sys
 import tempfile
+import time
 import uuid
 import xml.etree.ElementTree as ET
 
@@ -138,6 +139,10 @@ def expect(condition, message):
 
 
 def run(host, words, env=None):
+    # The checks of a run side by side, a fixed number of them, whatever
+    # the machine that runs the tests.
+    if words[:1] == ["validate"] and not any(w.startswith(("--jobs", "--help", "--list")) for w in words):
+        words = words + ["--jobs", "2"]
     cmd = host + words
     p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=900)
     if p.returncode == 77 and b"wine-run: SKIPPED" in p.stderr:
@@ -423,6 +428,22 @@ def check_options(args, host, env):
     check_closed_output(args, host, env)
     check_header_escapes(args, host, env)
     check_inherited_descriptors(args, host, env)
+    check_jobs(args, host, env)
+
+
+def check_jobs(args, host, env):
+    """The checks run side by side as --jobs says; the report is the same,
+    line for line, for the same seed whatever their number."""
+    module = args.modules["crashcommand"]
+    reports = {}
+    for jobs in ("1", "4"):
+        status, lines, _ = run(host, ["validate", module, "--seed", "7", "--strictness", "2", "--jobs", jobs], env)
+        reports[jobs] = (status, lines)
+    expect(reports["1"] == reports["4"] and reports["1"][0] == 1,
+           "--jobs 1 and --jobs 4 differ:\n%s\n--\n%s" % ("\n".join(reports["1"][1]), "\n".join(reports["4"][1])))
+    for bad in ("0", "x", "1025"):
+        status, _, err = run(host, ["validate", module, "--jobs", bad], env)
+        expect(status == 2 and "--jobs needs a number from 1 to 1024" in err, "--jobs %s: %d %r" % (bad, status, err))
 
 
 def check_inherited_descriptors(args, host, env):
@@ -506,28 +527,39 @@ def check_closed_output(args, host, env):
     module = args.modules["Quorbel"]
     with tempfile.TemporaryDirectory() as tmp:
         junit = os.path.join(tmp, "j.xml")
-        p = subprocess.Popen(host + ["validate", module, "--seed", "1", "--junit", junit], stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, env=env)
+        p = subprocess.Popen(host + ["validate", module, "--seed", "1", "--junit", junit, "--jobs", "1"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
         p.stdout.readline()
         p.stdout.close()
         p.wait(timeout=120)
         expect(p.returncode == 128 + 13, "after its reader went: exit status %d" % p.returncode)
-        expect_stopped_report(junit, "SIGPIPE")
+        # The next check may have begun, or not, when the write failed.
+        expect_stopped_report(junit, "SIGPIPE", unfinished=False)
 
 
-def expect_stopped_report(junit, signal, checks=CHECKS):
-    """The JUnit report of a run that a signal stopped: every check in it,
-    one unfinished (an error), those after it skipped, none passing after."""
+def expect_stopped_report(junit, signal, checks=CHECKS, unfinished=True):
+    """The JUnit report of a run that a signal stopped: every check in it;
+    from the first that the stop reached, that one unfinished (an error;
+    with UNFINISHED it must be, else it may not have begun) and those after
+    it skipped as not run; none of them passing."""
     suite = ET.parse(junit).getroot().find("testsuite")
     cases = suite.findall("testcase")
     expect([c.get("name") for c in cases] == checks, "the stopped run's report: %s" % [c.get("name") for c in cases])
+
+    def not_run(c):
+        return c.find("skipped") is not None and "not run: the run was stopped by " in c.find("skipped").get("message")
+
+    reached = [i for i, c in enumerate(cases) if c.find("error") is not None or not_run(c)]
+    expect(reached, "the stopped run's report: no check is unfinished or not run")
+    first = cases[reached[0]]
     errors = [c for c in cases if c.find("error") is not None]
-    expect(len(errors) == 1 and signal in errors[0].find("error").get("message"),
-           "the stopped run's report: %d unfinished" % len(errors))
-    after = cases[cases.index(errors[0]) + 1:]
-    expect(all(c.find("skipped") is not None and "not run: the run was stopped by" in c.find("skipped").get("message")
-               for c in after), "the stopped run's report: a check after the stop is not skipped")
-    expect(suite.get("errors") == "1" and suite.get("skipped") == str(len(after)) and suite.get("failures") == "0",
+    if unfinished or errors:
+        expect(errors == [first] and signal in first.find("error").get("message"),
+               "the stopped run's report: %d unfinished, not the first the stop reached" % len(errors))
+    after = cases[reached[0] + 1:]
+    expect(all(not_run(c) and signal in c.find("skipped").get("message") for c in after),
+           "the stopped run's report: a check after the stop is not skipped as not run")
+    expect(suite.get("errors") == str(len(errors)) and suite.get("failures") == "0",
            "the stopped run's counts: %s" % dict(suite.attrib))
 
 
@@ -537,9 +569,15 @@ def check_interrupt(args, host, env):
     path = args.modules["hangworker"]
     junit = os.path.join(tempfile.mkdtemp(), "j.xml")
     p = subprocess.Popen(host + ["validate", path, "--only", "load,handles", "--timeout", "60", "--seed", "3",
-                                 "--junit", junit], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+                                 "--junit", junit, "--jobs", "1"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         env=env)
     first = p.stdout.readline().decode("utf-8", "replace")
     expect(first.startswith("validating "), "the first line: %r" % first)
+    # Ready once the first check's process runs (the plugin hangs loading).
+    for _ in range(600):
+        if processes_running(path):
+            break
+        time.sleep(0.05)
     p.send_signal(15)
     try:
         out, err = p.communicate(timeout=60)
