@@ -103,6 +103,7 @@ int main(int argc, char** argv)
     registerLoadBenchmarks();
     registerMatchBenchmarks();
     registerSettingsBenchmarks();
+    registerValidateBenchmarks();
 
     Collector c;
     c.verbose = verbose;
@@ -210,6 +211,28 @@ int main(int argc, char** argv)
         std::snprintf(line, sizeof line, "settings, 10 000 changes: journal %.1f ms, saved at the end alone %.1f ms "
                       "(%.2fx)", median(journal) / 1e6, median(alone) / 1e6, median(settingsRatio));
         summary.push_back(line);
+    }
+
+    // validate's whole run on Quorbel, in host starts and quits.
+    std::string validateText = "validate on Quorbel, in starts and quits of the host";
+    std::vector<double> start = perRound(c, {"validate/host_start_and_quit"}, [](const std::vector<double>& t) { return t[0]; });
+    if (!start.empty()) {
+        std::snprintf(line, sizeof line, " (%.0f ms):", median(start) / 1e6);
+        validateText += line;
+        for (const char* level : {"1", "5", "10"}) {
+            for (const char* how : {"cores", "jobs_1"}) {
+                const std::string name = std::string("validate/strictness_") + level + "/" + how;
+                std::vector<double> times =
+                    perRound(c, {"validate/host_start_and_quit", name}, [](const std::vector<double>& t) { return t[1] / t[0]; });
+                std::vector<double> seconds = perRound(c, {name}, [](const std::vector<double>& t) { return t[0]; });
+                if (times.empty()) continue;
+                std::snprintf(line, sizeof line, " %s %s %.2f s (%.0fx)", level,
+                              std::string(how) == "cores" ? "on the cores" : "--jobs 1", median(seconds) / 1e9,
+                              median(times));
+                validateText += (validateText.back() == ':' ? "" : ",") + std::string(line);
+            }
+        }
+        summary.push_back(validateText);
     }
 
     std::printf("\n");

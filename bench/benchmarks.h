@@ -1,4 +1,4 @@
-// The five groups of benchmarks, registered by bench_main in this order.
+// The six groups of benchmarks, registered by bench_main in this order.
 #pragma once
 
 namespace quorbel_bench {
@@ -8,5 +8,6 @@ void registerScalePassBenchmarks();
 void registerLoadBenchmarks();
 void registerMatchBenchmarks();
 void registerSettingsBenchmarks();
+void registerValidateBenchmarks();
 
 } // namespace quorbel_bench
