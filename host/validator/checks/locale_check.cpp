@@ -3,7 +3,7 @@
 #include "checks/check.h"
 #include "checks/panel_frames.h"
 #include "checks/session.h"
-#include "locales.h"
+#include "comma_locale.h"
 
 #include <algorithm>
 #include <cctype>
@@ -143,20 +143,6 @@ bool localeScene(Session& session, const std::string& path, const std::string& l
     return true;
 }
 
-// A locale with a decimal comma, from those the machine has.
-std::string useCommaLocale(std::string* tried)
-{
-    for (const char* name : decimalCommaLocaleNames()) {
-        *tried += std::string(tried->empty() ? "" : ", ") + name;
-        if (!std::setlocale(LC_ALL, name)) continue;
-        char probe[32];
-        std::snprintf(probe, sizeof probe, "%.1f", 2.5);
-        if (std::strcmp(probe, "2,5") == 0) return name;
-    }
-    std::setlocale(LC_ALL, "C");
-    return std::string();
-}
-
 // The first line in which the scene under the comma locale `d` differs from
 // the one under C `c`, where the plugin repeats itself (`again`, a second
 // scene under C, has the same line: a counter of loads is no locale's
@@ -181,14 +167,17 @@ std::string lineAt(const std::vector<std::string>& lines, long i)
 CheckResult checkLocale(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const std::string previous = std::setlocale(LC_ALL, nullptr) ? std::setlocale(LC_ALL, nullptr) : "C";
-    std::string tried;
-    const std::string comma = useCommaLocale(&tried);
+    const CommaLocale& found = commaLocale(step);
+    const std::string comma = found.name;
     std::setlocale(LC_ALL, "C");
     if (comma.empty()) {
         std::setlocale(LC_ALL, previous.c_str());
+        // A machine without one hides the faults this check finds: from the
+        // default strictness on, that fails (--skip locale says otherwise).
+        if (options.strictness >= 5) return fail(found.why);
         CheckResult r;
         r.outcome = CheckResult::Skipped;
-        r.why = "no locale with a decimal comma on this machine (tried " + tried + ")";
+        r.why = found.why;
         return r;
     }
     Session session(options);
