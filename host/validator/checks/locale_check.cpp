@@ -40,15 +40,15 @@ std::string normaliseWidgetValues(const std::string& row)
 
 // Keeps the process's locale at the scene's: it is set before loading and
 // again before each step. The locale is the host's; a plugin that sets
-// another one (its own setlocale) commits an unsound act, which is
-// reported, and not obeyed.
+// another one (its own setlocale), or gives its thread one of its own
+// (uselocale), commits an unsound act, which is reported, and not obeyed.
 class LocaleGuard {
 public:
     void set(const std::string& name)
     {
         const char* set = std::setlocale(LC_ALL, name.c_str());
         expected_ = set ? set : name;
-        seenPutBack_ = putBackLocales(nullptr);
+        putBackSince();
     }
     // After the step `where`: the locale set back, and the first change
     // kept as the fault.
@@ -56,32 +56,43 @@ public:
     {
         const char* now = std::setlocale(LC_ALL, nullptr);
         std::string found = now ? now : "";
-        const std::size_t changes = putBackLocales(&found);
-        const bool putBack = changes != seenPutBack_;
-        seenPutBack_ = changes;
-        if ((putBack || found != expected_) && fault.empty())
-            fault = "the plugin set the process's locale to \"" + found + "\" at step: " + where +
-                    " (the locale is the host's; it was set back to \"" + expected_ + "\")";
+        const SdkState::PutBack* putBack = putBackSince();
+        if ((putBack || found != expected_) && fault.empty()) {
+            if (putBack && putBack->part == SdkState::GuardedPart::GlobalLocale) found = putBack->lastFound;
+            fault = putBack && putBack->part == SdkState::GuardedPart::ThreadLocale
+                        ? "the plugin gave its thread a locale of its own at step: " + where +
+                              " (the locale is the host's; it was set back)"
+                        : "the plugin set the process's locale to \"" + found + "\" at step: " + where +
+                              " (the locale is the host's; it was set back to \"" + expected_ + "\")";
+            if (putBack)
+                fault += ": " + SdkState::putBackMessage(putBack->plugin, putBack->lastCall, putBack->part,
+                                                         putBack->lastFound);
+        }
         std::setlocale(LC_ALL, expected_.c_str());
     }
     std::string fault;
 
 private:
-    // The host puts a locale that a plugin's call changed back itself,
-    // after the call, and keeps a record of it: how many calls did so, and
-    // in `found` the locale one of them left.
-    static std::size_t putBackLocales(std::string* found)
+    // The host puts a locale that a plugin's call changed (the global one
+    // or the thread's) back itself, after the call, and keeps a record of
+    // it per plugin and part, with how many calls did so: the first record
+    // whose count grew since the last question, or null.
+    const SdkState::PutBack* putBackSince()
     {
-        std::size_t changes = 0;
-        for (const SdkState::PutBack& r : sdk().putBack()) {
-            if (r.part != SdkState::GuardedPart::GlobalLocale) continue;
-            changes += r.times;
-            if (found) *found = r.found;
+        const SdkState::PutBack* grew = nullptr;
+        const std::vector<SdkState::PutBack>& records = sdk().putBack();
+        if (records.size() < seen_.size()) seen_.clear();  // the records were reset
+        seen_.resize(records.size(), 0);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const SdkState::PutBack& r = records[i];
+            if (r.part != SdkState::GuardedPart::GlobalLocale && r.part != SdkState::GuardedPart::ThreadLocale) continue;
+            if (r.times != seen_[i] && !grew) grew = &r;
+            seen_[i] = r.times;
         }
-        return changes;
+        return grew;
     }
     std::string expected_;
-    std::size_t seenPutBack_ = 0;
+    std::vector<std::size_t> seen_;  // each record's count when last asked
 };
 
 // A switch: a variable whose range is 0 to 1, which the plugin reads as off
