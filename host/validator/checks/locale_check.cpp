@@ -4,6 +4,7 @@
 #include "checks/panel_frames.h"
 #include "checks/session.h"
 #include "comma_locale.h"
+#include "language.h"
 
 #include <algorithm>
 #include <cctype>
@@ -102,6 +103,47 @@ bool isSwitch(const ConsoleVariable& v)
     return v.hasMin && v.hasMax && v.min == 0 && v.max == 1;
 }
 
+// The words that a command's description names ("NAME add [N] | label
+// TEXT"): runs of 2 to 32 word characters, each once, the command's own
+// name left out.
+std::vector<std::string> describedWords(const ConsoleCommand& command)
+{
+    std::vector<std::string> words;
+    const std::string& d = command.description;
+    auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; };
+    for (std::size_t i = 0; i < d.size();) {
+        std::size_t end = i;
+        while (end < d.size() && wordChar(d[end])) ++end;
+        const std::string word = d.substr(i, end - i);
+        if (word.size() >= 2 && word.size() <= 32 && word != command.name &&
+            std::find(words.begin(), words.end(), word) == words.end())
+            words.push_back(word);
+        i = end == i ? i + 1 : end;
+    }
+    return words;
+}
+
+// Each of the plugin's commands with each word of its description and a
+// whole number after it ("NAME label 1"): the words that sub-commands take,
+// and a number for those that read one (a whole one, which every locale
+// writes alike: a plugin reads what the user typed, in the host's locale);
+// then the game clock moves on, so that the timers these set run.
+void runDescribedCommands(Session& session, const LoadedPlugin& p, const Progress& step, const std::string& where)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> commands;
+    for (const ConsoleCommand* c : sdk().commands.all())
+        if (c->owner == p.owner) commands.emplace_back(c->name, describedWords(*c));
+    for (const auto& c : commands)
+        for (const std::string& word : c.second) {
+            const std::string line = asWord(c.first) + " " + word + " 1";
+            step(where + ": command " + quoteText(line));
+            session.console.runLine(line);
+        }
+    if (commands.empty()) return;
+    step(where + ": wait 5");
+    session.console.runLine("wait 5");
+}
+
 // One scene under the locale `locale`: the plugin loaded, events on a match,
 // every command, every variable read, and the panel under a mouse that rests
 // on every place of it in turn (so that each tooltip shows), then unloaded.
@@ -137,6 +179,7 @@ bool localeScene(Session& session, const std::string& path, const std::string& l
         ConsoleVariables::writeFloat(*v, lo + (hi - lo) * 0.37f);
     }
     session.use(*p, step, where);
+    runDescribedCommands(session, *p, step, where);
     step(where + ": reading the variables");
     for (const auto& kv : start) session.console.runLine(kv.first);
     std::vector<ImVec2> mice{ImVec2(1200, 700)};
