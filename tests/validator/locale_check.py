@@ -165,8 +165,11 @@ def case_none(args):
         expect(not os.path.exists(machine.made()), "a failing localedef left a locale in the cache")
 
 
-def plugin_case(fault, texts):
+def plugin_case(fault, texts, windows_texts=None):
+    """The stranger with `fault` fails the check, its line holding `texts`
+    (`windows_texts` under Windows, where they differ)."""
     def check(args):
+        wanted = windows_texts if args.platform == "windows" and windows_texts else texts
         path = module_path(args, "stranger_" + fault)
         for seed in SEEDS:
             status, out, err = run(args.host + ["validate", path, "--only", "locale", "--seed", seed])
@@ -174,7 +177,7 @@ def plugin_case(fault, texts):
             line = line_of(out, "locale") or ""
             expect(status == 1 and line.startswith("FAILED "),
                    "%s does not fail the locale check:\n%s%s" % (where, out, err))
-            for text in texts:
+            for text in wanted:
                 expect(text in line, "%s: the FAILED line does not say %r:\n%s" % (where, text, line))
     return check
 
@@ -188,9 +191,14 @@ CASES = {
     "none": case_none,
     "setlocale": plugin_case("setlocale", ["the plugin set the process's locale to ", "command \"stranger label 1\"",
                                            "Stranger's command \"stranger\" changed the locale to "]),
+    # Windows: the guard sees the plugin's per-thread setlocale as a change
+    # of the locale that setlocale names.
     "uselocale": plugin_case("uselocale", ["the plugin gave its thread a locale of its own",
                                            "command \"stranger label 1\"",
-                                           "Stranger's command \"stranger\" changed the thread's locale"]),
+                                           "Stranger's command \"stranger\" changed the thread's locale"],
+                             ["the plugin set the process's locale to \"German_Germany.1252\"",
+                              "command \"stranger label 1\"",
+                              "Stranger's command \"stranger\" changed the locale to "]),
 }
 
 
