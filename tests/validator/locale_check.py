@@ -20,33 +20,13 @@ import subprocess
 import sys
 import tempfile
 
+# The stranger's table test runs the host as this one does.
+from stranger_check import Failure, expect, module_path, run
+
 SEEDS = ["1", "2", "3"]
 
 # The words of a FAILED or skip line when no comma locale can be had.
 NO_LOCALE = ["no locale with a decimal comma on this machine", "Debian's package locales", "--skip locale"]
-
-
-class Failure(Exception):
-    pass
-
-
-def expect(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def run(command, env=None):
-    p = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env, timeout=900)
-    if p.returncode == 77 and b"wine-run: SKIPPED" in p.stderr:
-        # Wine cannot run here: the test runner counts the test as skipped.
-        print(p.stderr.decode("utf-8", "replace"))
-        sys.exit(77)
-    return (p.returncode, p.stdout.decode("utf-8", "replace").replace("\r\n", "\n"),
-            p.stderr.decode("utf-8", "replace").replace("\r\n", "\n"))
-
-
-def module_path(args, name):
-    return os.path.join(args.modules, name + (".dll" if args.platform == "windows" else ".so"))
 
 
 def line_of(out, check):
@@ -214,8 +194,7 @@ def main():
     try:
         CASES[args.case](args)
     except Failure as e:
-        print("FAIL: " + str(e))
-        return 1
+        return "FAIL: " + str(e)  # sys.exit writes it and exits with 1
     print("ok")
     return 0
 

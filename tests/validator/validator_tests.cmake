@@ -66,16 +66,16 @@ set(locale_check_cases setlocale uselocale)
 if(NOT VALIDATOR_PLATFORM STREQUAL "windows")
   list(APPEND locale_check_cases made cached at-once none)
 endif()
-set(locale_check_tests)
 foreach(case ${locale_check_cases})
-  add_test(NAME ${validator_prefix}.locale.${case}
+  set(locale_check_test ${validator_prefix}.locale.${case})
+  add_test(NAME ${locale_check_test}
     COMMAND ${QUORBEL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/locale_check.py
       --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} --modules ${CMAKE_BINARY_DIR}/test-modules
       --quorbel $<TARGET_FILE:Quorbel> ${case})
-  list(APPEND locale_check_tests ${validator_prefix}.locale.${case})
+  set_tests_properties(${locale_check_test} PROPERTIES TIMEOUT 600)
+  # Natively the build's own comma locale, where a case does not hide it.
+  if(VALIDATOR_LOCALE_DIR)
+    set_tests_properties(${locale_check_test} PROPERTIES FIXTURES_REQUIRED locale
+      ENVIRONMENT "LOCPATH=${VALIDATOR_LOCALE_DIR}")
+  endif()
 endforeach()
-set_tests_properties(${locale_check_tests} PROPERTIES TIMEOUT 600)
-if(VALIDATOR_LOCALE_DIR)
-  set_tests_properties(${locale_check_tests} PROPERTIES FIXTURES_REQUIRED locale
-    ENVIRONMENT "LOCPATH=${VALIDATOR_LOCALE_DIR}")
-endif()
