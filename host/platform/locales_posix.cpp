@@ -32,7 +32,8 @@ bool localeMakerCommand(const std::string& into, ChildOptions* command)
     // The child-process seam runs a program by its path; env finds
     // localedef on PATH, as a shell would.
     command->program = "/usr/bin/env";
-    command->args = {"localedef", "-i", "de_DE", "-f", "UTF-8", (std::filesystem::path(into) / decimalCommaLocaleNames().front()).string()};
+    const std::string out = (std::filesystem::path(into) / decimalCommaLocaleNames().front()).string();
+    command->args = {"localedef", "-i", "de_DE", "-f", "UTF-8", out};
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,7 +57,8 @@ fs::path cacheHome()
 bool makeOwnFolder(const fs::path& parent, fs::path* folder, std::error_code& ec)
 {
     std::random_device seed;
-    std::mt19937_64 random(seed() ^ static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937_64 random(seed() ^ now);
     for (int attempt = 0; attempt < 16; ++attempt) {
         *folder = parent / (".making-" + std::to_string(random()));
         if (fs::create_directory(*folder, ec)) return true;
@@ -94,7 +96,9 @@ std::string makeIntoCache(const fs::path& cache, const std::string& name, const 
     std::error_code ec;
     fs::rename(own / name, cache / name, ec);
     // Another run that made it first has renamed its own into place.
-    if (ec && !fs::exists(cache / name / "LC_NUMERIC")) return "cannot move it into " + cache.string() + ": " + ec.message();
+    std::error_code there;
+    if (ec && !fs::exists(cache / name / "LC_NUMERIC", there))
+        return "cannot move it into " + cache.string() + ": " + ec.message();
     return std::string();
 }
 

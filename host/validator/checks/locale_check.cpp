@@ -86,7 +86,9 @@ private:
         seen_.resize(records.size(), 0);
         for (std::size_t i = 0; i < records.size(); ++i) {
             const SdkState::PutBack& r = records[i];
-            if (r.part != SdkState::GuardedPart::GlobalLocale && r.part != SdkState::GuardedPart::ThreadLocale) continue;
+            const bool locale =
+                r.part == SdkState::GuardedPart::GlobalLocale || r.part == SdkState::GuardedPart::ThreadLocale;
+            if (!locale) continue;
             if (r.times != seen_[i] && !grew) grew = &r;
             seen_[i] = r.times;
         }
