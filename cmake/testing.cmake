@@ -73,11 +73,14 @@ string(REPLACE ";" "," OSTREVIN_HOST_HAS "${OSTREVIN_HOST_HAS}")
 # Called at the end of each folder that adds tests: its tests look for the
 # user's plugins in an empty folder of the build, not in the developer's own
 # (XDG_DATA_HOME/ostrevin/plugins comes first in the host's search, so a
-# Quorbel of theirs there would stand in for the build's). A test that sets
-# XDG_DATA_HOME for the host it runs still does so.
+# Quorbel of theirs there would stand in for the build's), and a validator
+# that makes its decimal-comma locale makes it into the build's cache, not
+# into theirs (XDG_CACHE_HOME). A test that sets either for the host it runs
+# still does so.
 function(ostrevin_keep_tests_to_the_build)
   get_property(tests DIRECTORY PROPERTY TESTS)
   if(tests)
-    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-user-data")
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-user-data"
+      "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-user-cache")
   endif()
 endfunction()

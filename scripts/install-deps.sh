@@ -5,8 +5,8 @@
 #
 #   scripts/install-deps.sh [GROUP...]     groups: build test ui windows bench fuzz
 #                                          demo docs (default: build test)
-# demo is what `make demo` needs: the build and the overlay's libraries, no
-# test tools.
+# demo is what `make demo` needs: the build and the overlay's libraries, and
+# the locales' sources for the validator, no test tools.
 set -eu
 
 # libedit (BSD licence): the line editing, history and completion of the
@@ -20,7 +20,12 @@ build_pkgs="g++ make cmake pkg-config libimgui-dev libstb-dev libedit-dev"
 # installed).
 # binutils' addr2line names the functions and FILE:LINE of a crashed
 # plugin's backtrace in the validator's report.
-test_pkgs="googletest libgtest-dev locales valgrind python3 dpkg-dev file npm binutils"
+# locales: the sources in /usr/share/i18n from which localedef (libc-bin)
+# makes the decimal-comma locale that the validator's locale check and the
+# tests use (into the user's cache, or the build folder), whatever locales
+# the machine has installed.
+locale_pkgs="locales"
+test_pkgs="googletest libgtest-dev $locale_pkgs valgrind python3 dpkg-dev file npm binutils"
 fuzz_pkgs="clang libclang-rt-14-dev"
 # The Windows build: the MinGW-w64 cross compiler (posix threads), Wine to
 # run what it makes, pefile to read it, and dpkg-dev to unpack the source
@@ -47,7 +52,7 @@ for g in $groups; do
     windows) want="$want $windows_pkgs" ;;
     bench) want="$want $bench_pkgs" ;;
     ui) want="$want $ui_pkgs" ;;
-    demo) want="$want $build_pkgs $ui_libs" ;;
+    demo) want="$want $build_pkgs $ui_libs $locale_pkgs" ;;
     docs) want="$want $docs_pkgs" ;;
     *) echo "install-deps: unknown group '$g'" >&2; exit 2 ;;
   esac

@@ -9,4 +9,20 @@ const std::vector<const char*>& decimalCommaLocaleNames()
     return names;
 }
 
+// The C runtime's locales are built into it: none is made, none is found
+// in a folder.
+std::string compiledLocaleVersion()
+{
+    return std::string();
+}
+
+bool localeMakerCommand(const std::string&, ChildOptions*)
+{
+    return false;
+}
+
+void addLocaleFolder(const std::string&) {}
+
+void nameUserLocale(const std::string&) {}
+
 } // namespace ostrevin_host

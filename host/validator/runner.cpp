@@ -1,8 +1,10 @@
 #include "runner.h"
 
 #include "child_protocol.h"
+#include "comma_locale.h"
 #include "process.h"
 #include "language.h"
+#include "locales.h"
 #include "numbers.h"
 #include "shrink.h"
 #include "signals.h"
@@ -208,6 +210,11 @@ void runCheckAsChild(const std::string& name, const std::string& path, const Val
         sendMessage({ChildMessage::Failed, "no check named " + name});
         endChildProcess(2);
     }
+    // The user's locale, as a plugin's setlocale(LC_ALL, "") takes it, is
+    // one with a decimal comma, so that such a call changes the locale
+    // (and the host's guard reports it); the host's own stays "C".
+    const CommaLocale& comma = commaLocale([](const std::string& step) { sendMessage({ChildMessage::Step, step}); });
+    if (!comma.name.empty()) nameUserLocale(comma.name);
     std::setlocale(LC_ALL, "C");
     // A file that is no plugin fails `exports`, which says why; every other
     // check needs a plugin, and is skipped.

@@ -58,3 +58,26 @@ if(VALIDATOR_LOCALE_DIR)
   set_tests_properties(${stranger_tests} PROPERTIES FIXTURES_REQUIRED locale
     ENVIRONMENT "LOCPATH=${VALIDATOR_LOCALE_DIR}")
 endif()
+
+# The locale check on a machine without a decimal-comma locale
+# (locale_check.py): made into the user's cache at first use, taken from it
+# after, a failure where none can be made; and the stranger's setlocale and
+# uselocale failing it at seeds 1, 2 and 3. The making is POSIX's: the C
+# runtime of Windows has its locales built in.
+set(locale_check_cases setlocale uselocale)
+if(NOT VALIDATOR_PLATFORM STREQUAL "windows")
+  list(APPEND locale_check_cases made cached at-once none)
+endif()
+foreach(case ${locale_check_cases})
+  set(locale_check_test ${validator_prefix}.locale.${case})
+  add_test(NAME ${locale_check_test}
+    COMMAND ${QUORBEL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/locale_check.py
+      --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} --modules ${CMAKE_BINARY_DIR}/test-modules
+      --quorbel $<TARGET_FILE:Quorbel> ${case})
+  set_tests_properties(${locale_check_test} PROPERTIES TIMEOUT 600)
+  # Natively the build's own comma locale, where a case does not hide it.
+  if(VALIDATOR_LOCALE_DIR)
+    set_tests_properties(${locale_check_test} PROPERTIES FIXTURES_REQUIRED locale
+      ENVIRONMENT "LOCPATH=${VALIDATOR_LOCALE_DIR}")
+  endif()
+endforeach()

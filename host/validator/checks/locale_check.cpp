@@ -3,7 +3,8 @@
 #include "checks/check.h"
 #include "checks/panel_frames.h"
 #include "checks/session.h"
-#include "locales.h"
+#include "comma_locale.h"
+#include "language.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,15 +41,15 @@ std::string normaliseWidgetValues(const std::string& row)
 
 // Keeps the process's locale at the scene's: it is set before loading and
 // again before each step. The locale is the host's; a plugin that sets
-// another one (its own setlocale) commits an unsound act, which is
-// reported, and not obeyed.
+// another one (its own setlocale), or gives its thread one of its own
+// (uselocale), commits an unsound act, which is reported, and not obeyed.
 class LocaleGuard {
 public:
     void set(const std::string& name)
     {
         const char* set = std::setlocale(LC_ALL, name.c_str());
         expected_ = set ? set : name;
-        seenPutBack_ = putBackLocales(nullptr);
+        putBackSince();
     }
     // After the step `where`: the locale set back, and the first change
     // kept as the fault.
@@ -56,32 +57,45 @@ public:
     {
         const char* now = std::setlocale(LC_ALL, nullptr);
         std::string found = now ? now : "";
-        const std::size_t changes = putBackLocales(&found);
-        const bool putBack = changes != seenPutBack_;
-        seenPutBack_ = changes;
-        if ((putBack || found != expected_) && fault.empty())
-            fault = "the plugin set the process's locale to \"" + found + "\" at step: " + where +
-                    " (the locale is the host's; it was set back to \"" + expected_ + "\")";
+        const SdkState::PutBack* putBack = putBackSince();
+        if ((putBack || found != expected_) && fault.empty()) {
+            if (putBack && putBack->part == SdkState::GuardedPart::GlobalLocale) found = putBack->lastFound;
+            fault = putBack && putBack->part == SdkState::GuardedPart::ThreadLocale
+                        ? "the plugin gave its thread a locale of its own at step: " + where +
+                              " (the locale is the host's; it was set back)"
+                        : "the plugin set the process's locale to \"" + found + "\" at step: " + where +
+                              " (the locale is the host's; it was set back to \"" + expected_ + "\")";
+            if (putBack)
+                fault += ": " + SdkState::putBackMessage(putBack->plugin, putBack->lastCall, putBack->part,
+                                                         putBack->lastFound);
+        }
         std::setlocale(LC_ALL, expected_.c_str());
     }
     std::string fault;
 
 private:
-    // The host puts a locale that a plugin's call changed back itself,
-    // after the call, and keeps a record of it: how many calls did so, and
-    // in `found` the locale one of them left.
-    static std::size_t putBackLocales(std::string* found)
+    // The host puts a locale that a plugin's call changed (the global one
+    // or the thread's) back itself, after the call, and keeps a record of
+    // it per plugin and part, with how many calls did so: the first record
+    // whose count grew since the last question, or null.
+    const SdkState::PutBack* putBackSince()
     {
-        std::size_t changes = 0;
-        for (const SdkState::PutBack& r : sdk().putBack()) {
-            if (r.part != SdkState::GuardedPart::GlobalLocale) continue;
-            changes += r.times;
-            if (found) *found = r.found;
+        const SdkState::PutBack* grew = nullptr;
+        const std::vector<SdkState::PutBack>& records = sdk().putBack();
+        if (records.size() < seen_.size()) seen_.clear();  // the records were reset
+        seen_.resize(records.size(), 0);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            const SdkState::PutBack& r = records[i];
+            const bool locale =
+                r.part == SdkState::GuardedPart::GlobalLocale || r.part == SdkState::GuardedPart::ThreadLocale;
+            if (!locale) continue;
+            if (r.times != seen_[i] && !grew) grew = &r;
+            seen_[i] = r.times;
         }
-        return changes;
+        return grew;
     }
     std::string expected_;
-    std::size_t seenPutBack_ = 0;
+    std::vector<std::size_t> seen_;  // each record's count when last asked
 };
 
 // A switch: a variable whose range is 0 to 1, which the plugin reads as off
@@ -89,6 +103,47 @@ private:
 bool isSwitch(const ConsoleVariable& v)
 {
     return v.hasMin && v.hasMax && v.min == 0 && v.max == 1;
+}
+
+// The words that a command's description names ("NAME add [N] | label
+// TEXT"): runs of 2 to 32 word characters, each once, the command's own
+// name left out.
+std::vector<std::string> describedWords(const ConsoleCommand& command)
+{
+    std::vector<std::string> words;
+    const std::string& d = command.description;
+    auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; };
+    for (std::size_t i = 0; i < d.size();) {
+        std::size_t end = i;
+        while (end < d.size() && wordChar(d[end])) ++end;
+        const std::string word = d.substr(i, end - i);
+        if (word.size() >= 2 && word.size() <= 32 && word != command.name &&
+            std::find(words.begin(), words.end(), word) == words.end())
+            words.push_back(word);
+        i = end == i ? i + 1 : end;
+    }
+    return words;
+}
+
+// Each of the plugin's commands with each word of its description and a
+// whole number after it ("NAME label 1"): the words that sub-commands take,
+// and a number for those that read one (a whole one, which every locale
+// writes alike: a plugin reads what the user typed, in the host's locale);
+// then the game clock moves on, so that the timers these set run.
+void runDescribedCommands(Session& session, const LoadedPlugin& p, const Progress& step, const std::string& where)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> commands;
+    for (const ConsoleCommand* c : sdk().commands.all())
+        if (c->owner == p.owner) commands.emplace_back(c->name, describedWords(*c));
+    for (const auto& c : commands)
+        for (const std::string& word : c.second) {
+            const std::string line = asWord(c.first) + " " + word + " 1";
+            step(where + ": command " + quoteText(line));
+            session.console.runLine(line);
+        }
+    if (commands.empty()) return;
+    step(where + ": wait 5");
+    session.console.runLine("wait 5");
 }
 
 // One scene under the locale `locale`: the plugin loaded, events on a match,
@@ -126,6 +181,7 @@ bool localeScene(Session& session, const std::string& path, const std::string& l
         ConsoleVariables::writeFloat(*v, lo + (hi - lo) * 0.37f);
     }
     session.use(*p, step, where);
+    runDescribedCommands(session, *p, step, where);
     step(where + ": reading the variables");
     for (const auto& kv : start) session.console.runLine(kv.first);
     std::vector<ImVec2> mice{ImVec2(1200, 700)};
@@ -141,20 +197,6 @@ bool localeScene(Session& session, const std::string& path, const std::string& l
     session.plugins.unload(p->className, error, nullptr);
     guard.check(last);
     return true;
-}
-
-// A locale with a decimal comma, from those the machine has.
-std::string useCommaLocale(std::string* tried)
-{
-    for (const char* name : decimalCommaLocaleNames()) {
-        *tried += std::string(tried->empty() ? "" : ", ") + name;
-        if (!std::setlocale(LC_ALL, name)) continue;
-        char probe[32];
-        std::snprintf(probe, sizeof probe, "%.1f", 2.5);
-        if (std::strcmp(probe, "2,5") == 0) return name;
-    }
-    std::setlocale(LC_ALL, "C");
-    return std::string();
 }
 
 // The first line in which the scene under the comma locale `d` differs from
@@ -181,14 +223,17 @@ std::string lineAt(const std::vector<std::string>& lines, long i)
 CheckResult checkLocale(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const std::string previous = std::setlocale(LC_ALL, nullptr) ? std::setlocale(LC_ALL, nullptr) : "C";
-    std::string tried;
-    const std::string comma = useCommaLocale(&tried);
+    const CommaLocale& found = commaLocale(step);
+    const std::string comma = found.name;
     std::setlocale(LC_ALL, "C");
     if (comma.empty()) {
         std::setlocale(LC_ALL, previous.c_str());
+        // A machine without one hides the faults this check finds: from the
+        // default strictness on, that fails (--skip locale says otherwise).
+        if (options.strictness >= 5) return fail(found.why);
         CheckResult r;
         r.outcome = CheckResult::Skipped;
-        r.why = "no locale with a decimal comma on this machine (tried " + tried + ")";
+        r.why = found.why;
         return r;
     }
     Session session(options);
