@@ -51,8 +51,8 @@ def expect(condition, message):
         raise Failure(message)
 
 
-def run(command, stdin=None):
-    env = dict(os.environ)
+def run(command, stdin=None, env=None):
+    env = dict(os.environ if env is None else env)
     # A crash reaches the validator, and the plain host's own report, as the
     # platform's signal, not as a sanitizer's report (in the sanitizer build).
     env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":handle_segv=0"
