@@ -26,5 +26,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/lib)
 if(NOT OSTREVIN_IMGUI_INSTALLED)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libimgui-dev")
 endif()
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cmake, g++, pkg-config")
+# locales: what localedef reads to make the validator's decimal-comma locale.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "cmake, g++, pkg-config, locales")
 include(CPack)
