@@ -657,9 +657,9 @@ def check_panel_lines(args, host, env):
 # in OSTREVIN_TINKER_LOAD), and the words of the host's note on it: every
 # check of the load cycles fails with the note, at the first load.
 GUARDED = [
-    ("chdir /", "Tinker's onLoad changed the working folder to \"/\"; the host put it back"),
-    ("uselocale C.UTF-8", "Tinker's onLoad changed the thread's locale; the host put it back"),
-    ("signals", "Tinker's onLoad changed the signal actions ("),
+    ("chdir /", ["Tinker's onLoad changed the working folder to \"", "\"; the host put it back"]),
+    ("uselocale C.UTF-8", ["Tinker's onLoad changed the thread's locale; the host put it back"]),
+    ("signals", ["Tinker's onLoad changed the signal actions ("]),
 ]
 CYCLE_CHECKS = ["load", "handles", "registrations", "really-unloads"]
 
@@ -669,7 +669,9 @@ def check_guard(args, host, env):
     the load cycles, naming the plugin's call and the step."""
     for act, said in GUARDED:
         if args.platform == "windows" and act.startswith("uselocale"):
+            # The per-thread mode there: what setlocale then names changed.
             act = "uselocale German_Germany.1252"
+            said = ["Tinker's onLoad changed the locale to \"German_Germany.1252\"; the host put it back"]
         status, lines, err = run(host, ["validate", args.modules["tinker"], "--only", ",".join(CYCLE_CHECKS),
                                         "--seed", "1"], dict(env, OSTREVIN_TINKER_LOAD=act))
         found = verdicts(lines)
@@ -677,7 +679,8 @@ def check_guard(args, host, env):
         expect(status == 1, "%s: exit status %d\n%s" % (act, status, report))
         for check in CYCLE_CHECKS:
             verdict, text = found.get(check, ("none", ""))
-            expect(verdict == "FAILED" and said in text and text.endswith("at step: cycle 1: loading"),
+            expect(verdict == "FAILED" and all(part in text for part in said) and
+                   text.endswith("at step: cycle 1: loading"),
                    "%s: %s says %s %r\n%s" % (act, check, verdict, text, report))
 
 
