@@ -43,7 +43,9 @@ def expected_failures(module, platform):
         return {"panel-stacks", "reload", "fuzz", "locale"}
     if module in ("throwhook", "badtext"):  # the fuzzer, which fires its hook and looks for exceptions
         return {"fuzz"}
-    if module in ("localelog", "setlocaleload", "localeswitch"):  # its log line follows the locale
+    if module == "setlocaleload":  # its log line follows the locale, which its onLoad changes
+        return {"locale", "fuzz"}
+    if module in ("localelog", "localeswitch"):  # its log line follows the locale
         return {"locale"}
     if module == "brokenplugin":
         # A new object per getPlugin, a leaked handle, an id never popped;
@@ -111,7 +113,9 @@ def reasons(module, platform):
         why = ["not a plugin module (no 'exports' symbol): see exports"]
         return dict({"exports": ["no 'exports' symbol"]}, **{c: why for c in expected_skips(module)})
     if module == "setlocaleload":
-        return {"locale": ["the plugin set the process's locale to ", "at step: ", "loading"]}
+        return {"locale": ["the plugin set the process's locale to ", "at step: ", "loading"],
+                # The guard's note on the change, which names the call.
+                "fuzz": ["SetLocaleLoad's onLoad changed the locale to ", "the host put it back"]}
     if module == "localeswitch":
         return {"locale": ["a log line differs: \"scale 1.500000\" under C, \"scale 1,500000\" under ",
                            "localeswitch_verbose 1"]}

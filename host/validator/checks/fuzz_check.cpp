@@ -83,7 +83,11 @@ public:
         }
         owner_ = plugin_->owner;
         baseline_ = sdk().handles.liveCount(owner_);
-        bool ok = true;
+        // What the load changed of the process fails the run before its
+        // first step, as a load that failed does.
+        const std::string changed = session.processChanged();
+        bool ok = changed.empty();
+        if (!ok) *loadError = changed;
         for (std::string line; ok && source.next(&line);) {
             if (progress_) progress_(line);
             ran_.push_back(line);
@@ -100,7 +104,7 @@ public:
         plugins().unloadAll();
         frames_.reset();
         session_ = nullptr;
-        return ok;
+        return ok || !loadError->empty();
     }
 
     bool run(const std::vector<std::string>& steps, FuzzFailure* failure, std::string* loadError)
@@ -155,6 +159,14 @@ private:
         if (!session_->errors.empty()) {
             *kind = "threw";
             *why = session_->errors.front();
+            return false;
+        }
+        // What the plugin changed of the process, though the host put it
+        // back: the step that made it fails, with the call named.
+        const std::string changed = session_->processChanged();
+        if (!changed.empty()) {
+            *kind = "process";
+            *why = changed;
             return false;
         }
         if (unloaded) {
@@ -523,7 +535,9 @@ CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, 
     step("loading the plugin to find what it registers");
     if (!discover(path, options, &surface, &error)) return fail(error);
     StepMaker maker(surface, path, options);
-    if (run.run(maker, &failure, &error)) return error.empty() ? pass() : fail(error);
+    if (run.run(maker, &failure, &error))
+        return error.empty() ? pass()
+                             : fail(error, {"as a console line for ostrevin-host:", "plugin load " + quoteText(path)});
 
     const std::vector<std::string>& steps = run.ran();
     FuzzRun quiet(path, options, StepFn());
