@@ -86,8 +86,8 @@ public:
         // What the load changed of the process fails the run before its
         // first step, as a load that failed does.
         const std::string changed = session.processChanged();
+        if (!changed.empty()) *loadError = changed;
         bool ok = changed.empty();
-        if (!ok) *loadError = changed;
         for (std::string line; ok && source.next(&line);) {
             if (progress_) progress_(line);
             ran_.push_back(line);
@@ -104,7 +104,7 @@ public:
         plugins().unloadAll();
         frames_.reset();
         session_ = nullptr;
-        return ok || !loadError->empty();
+        return ok || !changed.empty();
     }
 
     bool run(const std::vector<std::string>& steps, FuzzFailure* failure, std::string* loadError)
@@ -218,6 +218,7 @@ struct Surface {
     std::vector<Command> commands;
     std::vector<std::string> events;
     std::string className, title;
+    std::vector<std::string> moduleWords;  // the module's text constants
 };
 
 // The commands of `owner` that `known` does not name yet, each with its
@@ -249,7 +250,8 @@ bool discover(const std::string& path, const ValidatorOptions& options, Surface*
     for (const ConsoleVariable* v : s.cvars.all())
         if (v->owner == p->owner) surface->variables.push_back({v->name, v->hasMin, v->hasMax, v->min, v->max});
     std::set<std::string> known;
-    surface->commands = newCommands(session.console, p->owner, moduleWords(path), known);
+    surface->moduleWords = moduleWords(path);
+    surface->commands = newCommands(session.console, p->owner, surface->moduleWords, known);
     surface->events = s.hooks.eventsOf(p->owner);
     std::sort(surface->events.begin(), surface->events.end());
     surface->events.erase(std::unique(surface->events.begin(), surface->events.end()), surface->events.end());
@@ -270,7 +272,7 @@ class StepMaker : public StepSource {
 public:
     StepMaker(const Surface& surface, const std::string& path, const ValidatorOptions& options)
         : surface_(surface), path_(path), strictness_(options.strictness), rng_(options.seed),
-          left_(options.fuzzStepCount()), module_(moduleWords(path))
+          left_(options.fuzzStepCount())
     {
         if (!surface_.title.empty()) pending_.push_back("ui open " + quoteText(surface_.title));
         for (const Surface::Command& c : surface_.commands) {
@@ -301,7 +303,7 @@ public:
 
     void after(Session& session, OwnerId owner) override
     {
-        const std::vector<Surface::Command> found = newCommands(session.console, owner, module_, known_);
+        const std::vector<Surface::Command> found = newCommands(session.console, owner, surface_.moduleWords, known_);
         // Swept next, in the order the plugin registered them.
         for (auto c = found.rbegin(); c != found.rend(); ++c) {
             const std::vector<std::string> lines = sweepLines(c->name, c->words, strictness_);
@@ -434,7 +436,6 @@ private:
     int strictness_;
     std::mt19937 rng_;
     int left_;
-    std::vector<std::string> module_;
     std::set<std::string> known_;
     std::deque<std::string> pending_;
     bool ended_ = false;
