@@ -112,8 +112,10 @@ struct ChildRun {
 };
 
 // The fuzzer's steps that crashed the plugin, tried again in children of
-// their own: the last step alone, then longer ends of the list, then fewer
-// of them; a try crashes in the same way or does not count.
+// their own: the last step alone, then longer ends of the list, then the
+// steps of several commands split into a line a command, fewer steps and
+// fewer and shorter words (shrinkSteps); a try crashes in the same way or
+// does not count. Each try costs a child's start, so they are counted.
 std::vector<std::string> crashingSteps(const std::string& self, std::vector<std::string> args, double timeout,
                                        const std::string& path, const std::vector<std::string>& steps,
                                        const ChildEnd& crash)
@@ -123,7 +125,7 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
                                  .string();
     args.insert(args.end(), {"--replay", file});
     int tries = 0;
-    const int maxTries = 16;
+    const int maxTries = 64;
     auto crashes = [&](const std::vector<std::string>& candidate) {
         if (stopRequested()) return false;
         ++tries;
@@ -143,8 +145,7 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
             break;
         }
     }
-    if (tries < maxTries) found = shrinkFailing(found, crashes, maxTries - tries);
-    if (tries < maxTries) found = simplifyEach(found, fewerArguments, crashes, maxTries - tries);
+    if (tries < maxTries) found = shrinkSteps(found, separateCommands, simplerLines, crashes, maxTries - tries);
     std::error_code ec;
     std::filesystem::remove(file, ec);
     std::vector<std::string> details{"the shortest steps found that still crash it, as console lines for ostrevin-host:",

@@ -1,8 +1,8 @@
 // Shrinking a sequence that fails: the shortest one found that still fails
 // in the same way, and then each of its items reduced in itself (a console
-// line to fewer arguments). The fuzzer's steps, the steps that crashed a
-// check's child process and the model test's console lines are all shrunk
-// by it.
+// line to fewer and shorter arguments). The fuzzer's steps, the steps that
+// crashed a check's child process and the model test's console lines are
+// all shrunk by it.
 #pragma once
 
 #include <algorithm>
@@ -90,6 +90,45 @@ std::vector<T> simplifyEach(std::vector<T> items, Simpler&& simpler, Fails&& fai
             }
         }
     }
+    return items;
+}
+
+namespace shrink_detail {
+// An answer of `fails` as a bool: an index of the failing item counts as
+// "still fails" when it is one (not negative).
+inline bool stillFailed(bool answer)
+{
+    return answer;
+}
+template <typename Index> bool stillFailed(Index answer)
+{
+    return answer >= 0;
+}
+} // namespace shrink_detail
+
+/// The whole shrink of a failing run, within `maxTries` tries of `fails` in
+/// all: each item is first replaced by its parts (`parts(item)`, a vector
+/// of items: a console line of several commands by one line each, so that
+/// the commands it does not need can go too), when the sequence of parts
+/// still fails; then shrinkFailing takes out what is not needed, and
+/// simplifyEach reduces each item that is left with `simpler`. `fails`
+/// answers as shrinkFailing's does.
+template <typename T, typename Parts, typename Simpler, typename Fails>
+std::vector<T> shrinkSteps(std::vector<T> items, Parts&& parts, Simpler&& simpler, Fails&& fails,
+                           int maxTries = INT_MAX)
+{
+    int tries = 0;
+    auto counted = [&](const std::vector<T>& candidate) {
+        ++tries;
+        return fails(candidate);
+    };
+    auto failed = [&](const std::vector<T>& candidate) { return shrink_detail::stillFailed(counted(candidate)); };
+    std::vector<T> split;
+    for (const T& item : items)
+        for (T& part : parts(item)) split.push_back(std::move(part));
+    if (split != items && tries < maxTries && failed(split)) items = std::move(split);
+    if (tries < maxTries) items = shrinkFailing(std::move(items), counted, maxTries - tries);
+    if (tries < maxTries) items = simplifyEach(std::move(items), simpler, failed, maxTries - tries);
     return items;
 }
 

@@ -2,9 +2,12 @@
 // did, within the tries it is given.
 #include "shrink.h"
 
+#include "checks/check.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,110 @@ TEST(ShrinkTest, ReducingEachItemStopsAfterItsTries)
     EXPECT_EQ(tries, 3);
     EXPECT_EQ(simpler[0].size(), 2u);  // three tries, each one word fewer
     EXPECT_EQ(simpler[1].size(), 5u);
+}
+
+// A fuzzer's match step, a line of 60 commands, among other steps.
+std::vector<std::string> stepsWithAMatch()
+{
+    std::string match = "match create";
+    for (int i = 1; i <= 59; ++i) match += "; player add p" + std::to_string(i) + " blue";
+    return {"wait 1", match, "countdown", "stranger add 123456 abc", "wait 2"};
+}
+
+bool holds(const std::vector<std::string>& steps, const std::string& line)
+{
+    return std::find(steps.begin(), steps.end(), line) != steps.end();
+}
+
+// "stranger add N ...", N a number of two digits or more.
+bool addsTens(const std::string& line)
+{
+    const std::string add = "stranger add ";
+    if (line.rfind(add, 0) != 0) return false;
+    std::size_t digits = 0;
+    while (add.size() + digits < line.size() && std::isdigit(static_cast<unsigned char>(line[add.size() + digits])))
+        ++digits;
+    return digits >= 2 && (add.size() + digits == line.size() || line[add.size() + digits] == ' ');
+}
+
+TEST(ShrinkTest, AStepOfSeveralCommandsKeepsOnlyThoseTheFailureNeeds)
+{
+    // Fails when the seventh player joins a match before a command adds a
+    // number of two digits or more: everything else goes, the other 58
+    // players too, and the number is cut to half its digits while it
+    // still has two.
+    int tries = 0;
+    auto fails = [&](const std::vector<std::string>& c) {
+        ++tries;
+        const auto match = std::find(c.begin(), c.end(), "match create");
+        const auto player = std::find(match, c.end(), "player add p7 blue");
+        return player != c.end() && std::any_of(player, c.end(), addsTens);
+    };
+    const std::vector<std::string> shortest =
+        shrinkSteps(stepsWithAMatch(), validator::separateCommands, validator::simplerLines, fails, 400);
+    EXPECT_EQ(shortest, (std::vector<std::string>{"match create", "player add p7 blue", "stranger add 123"}));
+    EXPECT_LE(tries, 400);
+}
+
+TEST(ShrinkTest, AStepThatFailsOnlyWholeStaysWhole)
+{
+    const std::vector<std::string> steps = stepsWithAMatch();
+    const std::string match = steps[1];
+    const std::vector<std::string> shortest =
+        shrinkSteps(steps, validator::separateCommands, validator::simplerLines,
+                    [&](const std::vector<std::string>& c) { return holds(c, match); });
+    EXPECT_EQ(shortest, (std::vector<std::string>{match}));
+}
+
+TEST(ShrinkTest, TheWholeShrinkStopsAfterItsTries)
+{
+    for (int most : {0, 1, 2, 5}) {
+        int tries = 0;
+        const std::vector<std::string> shortest =
+            shrinkSteps(stepsWithAMatch(), validator::separateCommands, validator::simplerLines,
+                        [&](const std::vector<std::string>& c) {
+                            ++tries;
+                            return holds(c, "countdown");
+                        },
+                        most);
+        EXPECT_EQ(tries, most);
+        EXPECT_TRUE(holds(shortest, "countdown"));
+    }
+}
+
+// A console line, and the lines it becomes.
+struct LineRow {
+    std::string line;
+    std::vector<std::string> becomes;
+};
+
+TEST(ShrinkTest, TheSimplerFormsOfAConsoleLine)
+{
+    const LineRow rows[] = {
+        {"stranger add 123456",
+         {"stranger 123456", "stranger add", "stranger a 123456", "stranger add 1", "stranger add 123"}},
+        {"go \"a b\"", {"go", "go a"}},
+        {"go x", {"go"}},
+        {"wait", {}},
+        // The host's lines that name what they work on keep their words whole.
+        {"ui open \"Stranger\"", {"ui Stranger", "ui open"}},
+        {"event \"Function A.B\"", {"event"}},
+        {"one; two", {}},
+    };
+    for (const LineRow& r : rows) EXPECT_EQ(validator::simplerLines(r.line), r.becomes) << r.line;
+}
+
+TEST(ShrinkTest, ALineOfSeveralCommandsAsALineEach)
+{
+    const LineRow rows[] = {
+        {"match create; player add p1 blue;player add \"p 2\" orange",
+         {"match create", "player add p1 blue", "player add \"p 2\" orange"}},
+        {"say \"a;b\"", {"say \"a;b\""}},
+        {"// a; comment", {"// a; comment"}},
+        {"open \"quote", {"open \"quote"}},
+        {"one;", {"one;"}},
+    };
+    for (const LineRow& r : rows) EXPECT_EQ(validator::separateCommands(r.line), r.becomes) << r.line;
 }
 
 } // namespace

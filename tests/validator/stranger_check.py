@@ -29,6 +29,15 @@ import tempfile
 FAULTS = {
     "latecmd": ("fuzz", 5, ["crashed", "stranger_late"], "crash"),
     "clockthrow": ("fuzz", 5, ["change callback of \"stranger_count\" threw: the counter is past 50"], "threw"),
+    "stof": ("fuzz", 5, ["command \"stranger\" threw: stof", "(stranger add "], "threw"),
+    "wordsref": ("fuzz", 5, ["crashed", "wait 5"], "crash"),
+    "setlocale": ("fuzz", 5, ["Stranger's command \"stranger\" changed the locale to ", "(stranger label "], "note"),
+    "chdir": ("fuzz", 5, ["Stranger's command \"stranger\" changed the working folder to ", "(stranger label "],
+              "note"),
+    "uselocale": ("fuzz", 5, ["Stranger's command \"stranger\" changed the ", "locale", "(stranger label "], "note"),
+    "spacename": ("fuzz", 5, ["crashed", "\"stranger crash\""], "crash"),
+    "slashname": ("fuzz", 5, ["crashed", "\"//stranger\""], "crash"),
+    "semicolon": ("fuzz", 5, ["crashed", "\"stranger;crash\""], "crash"),
 }
 
 SEEDS = ["1", "2", "3"]

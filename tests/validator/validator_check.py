@@ -49,7 +49,7 @@ def expected_failures(module, platform):
     if module in ("localelog", "localeswitch"):  # its log line follows the locale
         return {"locale"}
     if module == "setlocaleload":       # its onLoad changes the process's locale, which the host puts back
-        return {"load", "handles", "registrations", "really-unloads", "locale"}
+        return {"load", "handles", "registrations", "really-unloads", "locale", "fuzz"}
     if module == "brokenplugin":
         # A new object per getPlugin, a leaked handle, an id never popped;
         # on ELF also a unique symbol that pins the module, so that every
@@ -120,7 +120,9 @@ def reasons(module, platform):
     if module == "setlocaleload":
         put_back = ["SetLocaleLoad's onLoad changed the locale to ", "the host put it back, at step: cycle 1: loading"]
         return dict({c: put_back for c in ("load", "handles", "registrations", "really-unloads")},
-                    locale=["the plugin set the process's locale to ", "at step: ", "loading"])
+                    locale=["the plugin set the process's locale to ", "at step: ", "loading"],
+                    # The guard's note on the change, which names the call.
+                    fuzz=["SetLocaleLoad's onLoad changed the locale to ", "the host put it back"])
     if module == "localeswitch":
         return {"locale": ["a log line differs: \"scale 1.500000\" under C, \"scale 1,500000\" under ",
                            "localeswitch_verbose 1"]}
@@ -393,14 +395,19 @@ def check_options(args, host, env):
     status, lines, err = run(host, ["validate", quorbel, "--timeout", "0"], env)
     expect(status == 2 and "--timeout" in err, "--timeout 0: %d %s" % (status, err))
 
-    # The same seed repeats a run; another seed makes another one.
-    runs = [run(host, ["validate", crash, "--only", "fuzz", "--strictness", "1", "--seed", s], env)[1]
+    # The same seed repeats a run; another seed makes another one. (A hang
+    # in the panel comes after the fuzzer's first random step, which its
+    # report shows: a fault that the fixed sweep of commands and events
+    # finds fails the same at every seed.)
+    runs = [run(host, ["validate", args.modules["hangpanel"], "--only", "fuzz", "--strictness", "1", "--timeout", "2",
+                       "--seed", s], env)[1]
             for s in ("5", "5", "6")]
     expect(runs[0] == runs[1], "--seed 5 twice:\n%s\n%s" % ("\n".join(runs[0]), "\n".join(runs[1])))
     expect(runs[0][1:] != runs[2][1:], "--seed 5 and 6 gave the same run:\n" + "\n".join(runs[0]))
     # A value may follow its option after '=' too.
     joined = run(host, ["validate", crash, "--only=fuzz", "--strictness=1", "--seed=5"], env)[1]
-    expect(joined == runs[0], "--seed=5 and --seed 5:\n%s\n%s" % ("\n".join(joined), "\n".join(runs[0])))
+    spaced = run(host, ["validate", crash, "--only", "fuzz", "--strictness", "1", "--seed", "5"], env)[1]
+    expect(joined == spaced, "--seed=5 and --seed 5:\n%s\n%s" % ("\n".join(joined), "\n".join(spaced)))
     status, lines, _ = run(host, ["validate", crash, "--only", "exports"], env)
     expect(re.search(r", seed \d+ \(--seed \d+ repeats this run\)$", lines[0]), "no seed printed: " + lines[0])
 

@@ -87,7 +87,8 @@ TEST_F(ValidatorTest, ABrokenPluginFailsExactlyTheChecksItsFaultsBreak)
         {"really-unloads", "cycle 1: the module stayed in memory after it was closed"},
         {"panel-stacks", "cycle 1, frame 1: drawSettings left ids 1 -> 2"},
         {"reload", "cycle 2: its log lines differ at line 1: \"load number "},
-        {"fuzz", "step 3 (ui frame): drawSettings left ids 1 -> 2"},
+        // (The panel opened, the sweep fired its hooked event, a random step.)
+        {"fuzz", "step 4 (ui frame): drawSettings left ids 1 -> 2"},
     };
     for (const Check& c : checks()) {
         const CheckResult r = check(c.info.name, BROKEN_MODULE);

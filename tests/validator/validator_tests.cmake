@@ -45,7 +45,13 @@ endif()
 # The stranger's plugin, once per fault (stranger_check.py): each fault
 # fails its check at seeds 1, 2 and 3, with console lines that repeat it in
 # the plain host; the plugin without one passes at strictness 10.
-set(stranger_cases clean latecmd clockthrow)
+set(stranger_cases clean latecmd clockthrow stof setlocale chdir uselocale spacename slashname semicolon)
+# A reference kept to a command's words faults where the host overwrote the
+# dead stack below the timer's call; a sanitizer's wider frames put the
+# validator's words out of that reach, while the plain host still crashes.
+if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+  list(APPEND stranger_cases wordsref)
+endif()
 set(stranger_tests)
 foreach(case ${stranger_cases})
   add_test(NAME ${validator_prefix}.stranger.${case}

@@ -122,6 +122,14 @@ CheckResult checkReload(const std::string& path, const ValidatorOptions& options
 /// turn left out (none for a line without arguments): how a failing step
 /// is reduced.
 std::vector<std::string> fewerArguments(const std::string& line);
+/// What a failing step may become, simplest first: fewerArguments, then the
+/// line with one argument shortened (to its first character, or to its
+/// first half), each argument in turn.
+std::vector<std::string> simplerLines(const std::string& line);
+/// A console line of several commands (joined by ';') as one line for each
+/// command; any other line (one command, a comment, one that does not
+/// read) as it is.
+std::vector<std::string> separateCommands(const std::string& line);
 CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, const Progress& step);
 
 // locale_check.cpp: the same text under a decimal-comma locale.

@@ -1,7 +1,8 @@
-// The fuzzer: the plugin's variables, commands and hooked events used at
-// random, with the game clock moving, as console lines; a failure shrunk to
-// the lines that repeat it.
+// The fuzzer: a sweep of the plugin's commands with their words, then its
+// variables, commands and hooked events used at random, with the game clock
+// moving, as console lines; a failure shrunk to the lines that repeat it.
 #include "checks/check.h"
+#include "checks/command_words.h"
 #include "checks/panel_frames.h"
 #include "checks/session.h"
 #include "panel.h"
@@ -10,9 +11,11 @@
 #include "shrink.h"
 
 #include <algorithm>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 
 namespace ostrevin_host {
 namespace validator {
@@ -28,6 +31,32 @@ struct FuzzFailure {
     std::string why;
 };
 
+// Where a run's steps come from: a list, or the fuzzer's maker, which hears
+// after each step that passed what the plugin has registered by then.
+class StepSource {
+public:
+    virtual ~StepSource() = default;
+    // The next console line; false when there is none.
+    virtual bool next(std::string* line) = 0;
+    // After a step, with the plugin of `owner` loaded in `session`.
+    virtual void after(Session&, OwnerId) {}
+};
+
+class ListSource : public StepSource {
+public:
+    explicit ListSource(const std::vector<std::string>& steps) : steps_(steps) {}
+    bool next(std::string* line) override
+    {
+        if (at_ >= steps_.size()) return false;
+        *line = steps_[at_++];
+        return true;
+    }
+
+private:
+    const std::vector<std::string>& steps_;
+    std::size_t at_ = 0;
+};
+
 class FuzzRun {
 public:
     FuzzRun(const std::string& path, const ValidatorOptions& options, const StepFn& progress)
@@ -35,14 +64,16 @@ public:
     {
     }
 
-    // Loads the plugin, then runs `steps` until one fails.
-    bool run(const std::vector<std::string>& steps, FuzzFailure* failure, std::string* loadError)
+    // Loads the plugin, then runs the steps of `source` until one fails;
+    // ran() holds those that ran, the failing one last.
+    bool run(StepSource& source, FuzzFailure* failure, std::string* loadError)
     {
         Session session(options_);
         session_ = &session;
         frames_.reset(new PanelFrames());
         open_ = bound_ = false;
         owner_ = 0;
+        ran_.clear();
         std::string error;
         plugin_ = session.load(path_, &error);
         if (!plugin_) {
@@ -52,23 +83,37 @@ public:
         }
         owner_ = plugin_->owner;
         baseline_ = sdk().handles.liveCount(owner_);
-        bool ok = true;
-        for (std::size_t i = 0; i < steps.size() && ok; ++i) {
-            if (progress_) progress_(steps[i]);
+        // What the load changed of the process fails the run before its
+        // first step, as a load that failed does.
+        const std::string changed = session.processChanged();
+        if (!changed.empty()) *loadError = changed;
+        bool ok = changed.empty();
+        for (std::string line; ok && source.next(&line);) {
+            if (progress_) progress_(line);
+            ran_.push_back(line);
             std::string kind, why;
-            if (!runStep(steps[i], &kind, &why)) {
-                failure->step = i;
+            if (!runStep(line, &kind, &why)) {
+                failure->step = ran_.size() - 1;
                 failure->kind = kind;
                 failure->why = why;
                 ok = false;
+            } else if (plugin_) {
+                source.after(session, plugin_->owner);
             }
         }
         plugins().unloadAll();
         frames_.reset();
         session_ = nullptr;
-        return ok;
+        return ok || !changed.empty();
     }
 
+    bool run(const std::vector<std::string>& steps, FuzzFailure* failure, std::string* loadError)
+    {
+        ListSource source(steps);
+        return run(source, failure, loadError);
+    }
+
+    const std::vector<std::string>& ran() const { return ran_; }
     const std::string& path() const { return path_; }
 
 private:
@@ -116,6 +161,14 @@ private:
             *why = session_->errors.front();
             return false;
         }
+        // What the plugin changed of the process, though the host put it
+        // back: the step that made it fails, with the call named.
+        const std::string changed = session_->processChanged();
+        if (!changed.empty()) {
+            *kind = "process";
+            *why = changed;
+            return false;
+        }
         if (unloaded) {
             const std::size_t handles = s.handles.liveCount(unloaded);
             const Registrations left = registrationsOf(unloaded);
@@ -147,6 +200,7 @@ private:
     OwnerId owner_ = 0;
     std::size_t baseline_ = 0;
     bool open_ = false, bound_ = false;
+    std::vector<std::string> ran_;
 };
 
 // What the plugin registered, found by loading it once.
@@ -156,10 +210,36 @@ struct Surface {
         bool hasMin = false, hasMax = false;
         float min = 0, max = 0;
     };
+    struct Command {
+        std::string name;
+        std::vector<std::string> words;  // its dictionary (command_words.h)
+    };
     std::vector<Variable> variables;
-    std::vector<std::string> commands, events;
+    std::vector<Command> commands;
+    std::vector<std::string> events;
     std::string className, title;
+    std::vector<std::string> moduleWords;  // the module's text constants
 };
+
+// The commands of `owner` that `known` does not name yet, each with its
+// words; their names join `known`.
+std::vector<Surface::Command> newCommands(const Console& console, OwnerId owner,
+                                          const std::vector<std::string>& module, std::set<std::string>& known)
+{
+    std::vector<Surface::Command> out;
+    for (const ConsoleCommand* c : sdk().commands.all()) {
+        if (c->owner != owner || !known.insert(c->name).second) continue;
+        std::vector<std::string> completed;
+        for (const std::string& word : console.completions(asWord(c->name) + " ")) {
+            Commands read;
+            std::string ignored;
+            if (splitLine(word, &read, &ignored) && read.size() == 1 && read[0].size() == 1)
+                completed.push_back(read[0][0]);
+        }
+        out.push_back({c->name, commandWords(c->name, c->description, completed, module)});
+    }
+    return out;
+}
 
 bool discover(const std::string& path, const ValidatorOptions& options, Surface* surface, std::string* error)
 {
@@ -169,8 +249,9 @@ bool discover(const std::string& path, const ValidatorOptions& options, Surface*
     SdkState& s = sdk();
     for (const ConsoleVariable* v : s.cvars.all())
         if (v->owner == p->owner) surface->variables.push_back({v->name, v->hasMin, v->hasMax, v->min, v->max});
-    for (const ConsoleCommand* c : s.commands.all())
-        if (c->owner == p->owner) surface->commands.push_back(c->name);
+    std::set<std::string> known;
+    surface->moduleWords = moduleWords(path);
+    surface->commands = newCommands(session.console, p->owner, surface->moduleWords, known);
     surface->events = s.hooks.eventsOf(p->owner);
     std::sort(surface->events.begin(), surface->events.end());
     surface->events.erase(std::unique(surface->events.begin(), surface->events.end()), surface->events.end());
@@ -182,24 +263,53 @@ bool discover(const std::string& path, const ValidatorOptions& options, Surface*
     return true;
 }
 
-class StepMaker {
+// The fuzzer's steps, made as the run goes: first the sweep, in a fixed
+// order (each command with its words, then each hooked event once), then
+// `count` random steps, then an unload. A command that the plugin
+// registers later (in a hook, a command, a callable) has its sweep run
+// right after the step that registered it, and joins the random steps.
+class StepMaker : public StepSource {
 public:
-    StepMaker(const Surface& surface, const std::string& path, unsigned seed)
-        : surface_(surface), path_(path), rng_(seed)
+    StepMaker(const Surface& surface, const std::string& path, const ValidatorOptions& options)
+        : surface_(surface), path_(path), strictness_(options.strictness), rng_(options.seed),
+          left_(options.fuzzStepCount())
     {
+        if (!surface_.title.empty()) pending_.push_back("ui open " + quoteText(surface_.title));
+        for (const Surface::Command& c : surface_.commands) {
+            known_.insert(c.name);
+            sweep(c);
+        }
+        for (const std::string& event : surface_.events) pending_.push_back("event " + quoteText(event));
     }
 
-    std::vector<std::string> make(int count)
+    bool next(std::string* line) override
     {
-        std::vector<std::string> steps;
-        if (!surface_.title.empty()) steps.push_back("ui open " + quoteText(surface_.title));
-        for (int i = 0; i < count; ++i) {
+        if (pending_.empty() && left_ > 0) {
+            --left_;
+            std::vector<std::string> steps;
             one(steps);
             if (!surface_.title.empty()) steps.push_back("ui frame");
+            pending_.insert(pending_.end(), steps.begin(), steps.end());
+        } else if (pending_.empty() && !ended_) {
+            // Every run ends with an unload, to see what the plugin leaves behind.
+            ended_ = true;
+            pending_.push_back("plugin unload " + surface_.className);
         }
-        // Every run ends with an unload, to see what the plugin leaves behind.
-        steps.push_back("plugin unload " + surface_.className);
-        return steps;
+        if (pending_.empty()) return false;
+        *line = pending_.front();
+        pending_.pop_front();
+        return true;
+    }
+
+    void after(Session& session, OwnerId owner) override
+    {
+        const std::vector<Surface::Command> found = newCommands(session.console, owner, surface_.moduleWords, known_);
+        // Swept next, in the order the plugin registered them.
+        for (auto c = found.rbegin(); c != found.rend(); ++c) {
+            const std::vector<std::string> lines = sweepLines(c->name, c->words, strictness_);
+            pending_.insert(pending_.begin(), lines.begin(), lines.end());
+        }
+        surface_.commands.insert(surface_.commands.end(), found.begin(), found.end());
     }
 
 private:
@@ -259,16 +369,28 @@ private:
 
     std::string player() { return "p" + std::to_string(1 + pick(std::max(1, players_))); }
 
+    void sweep(const Surface::Command& c)
+    {
+        const std::vector<std::string> lines = sweepLines(c.name, c.words, strictness_);
+        pending_.insert(pending_.end(), lines.begin(), lines.end());
+    }
+
     void one(std::vector<std::string>& steps)
     {
         const int kind = pick(100);
         if (kind < 30 && !surface_.variables.empty()) {
             const Surface::Variable& v = surface_.variables[pick(static_cast<int>(surface_.variables.size()))];
-            steps.push_back(pick(8) == 0 ? v.name : v.name + " " + quoteText(value(v)));
+            steps.push_back(pick(8) == 0 ? asWord(v.name) : asWord(v.name) + " " + quoteText(value(v)));
         } else if (kind < 45 && !surface_.commands.empty()) {
-            std::string line = surface_.commands[pick(static_cast<int>(surface_.commands.size()))];
+            const Surface::Command& c = surface_.commands[pick(static_cast<int>(surface_.commands.size()))];
+            std::string line = asWord(c.name);
             const int n = pick(3) == 0 ? 0 : pick(2) == 0 ? 1 : 2 + pick(11);
-            for (int i = 0; i < n; ++i) line += " " + quoteText(word());
+            // Its own words mixed with numbers and odd texts, a word of its
+            // more often first, where a sub-command goes.
+            for (int i = 0; i < n; ++i) {
+                const bool own = !c.words.empty() && pick(i == 0 ? 4 : 2) != 0;
+                line += " " + quoteText(own ? c.words[pick(static_cast<int>(c.words.size()))] : word());
+            }
             steps.push_back(line);
         } else if (kind < 70 && !surface_.events.empty()) {
             steps.push_back("event " + quoteText(surface_.events[pick(static_cast<int>(surface_.events.size()))]));
@@ -309,9 +431,14 @@ private:
         }
     }
 
-    const Surface& surface_;
+    Surface surface_;
     std::string path_;
+    int strictness_;
     std::mt19937 rng_;
+    int left_;
+    std::set<std::string> known_;
+    std::deque<std::string> pending_;
+    bool ended_ = false;
     int players_ = 0;
 };
 
@@ -326,21 +453,67 @@ std::vector<std::string> readLines(const std::string& file)
     return lines;
 }
 
+// A command's words as one console line, each as the console reads it back.
+std::string lineOf(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& w : words) line += (line.empty() ? "" : " ") + asWord(w);
+    return line;
+}
+
+// The words of a line of one command; false for any other line.
+bool oneCommand(const std::string& line, std::vector<std::string>* words)
+{
+    Commands commands;
+    std::string error;
+    if (isComment(line) || !splitLine(line, &commands, &error) || commands.size() != 1) return false;
+    *words = commands[0];
+    return true;
+}
+
 } // namespace
 
 std::vector<std::string> fewerArguments(const std::string& line)
 {
+    std::vector<std::string> words, out;
+    if (!oneCommand(line, &words)) return out;
+    for (std::size_t drop = 1; drop < words.size(); ++drop) {
+        std::vector<std::string> fewer = words;
+        fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(drop));
+        out.push_back(lineOf(fewer));
+    }
+    return out;
+}
+
+std::vector<std::string> simplerLines(const std::string& line)
+{
+    std::vector<std::string> out = fewerArguments(line), words;
+    // The host's commands that name what they work on (a panel's caption, a
+    // module's path, an event) keep their words whole: a shorter name names
+    // nothing, or, where the fuzzer reads the line itself ("ui open"), would
+    // not repeat in the plain host.
+    if (!oneCommand(line, &words) || words[0] == "ui" || words[0] == "plugin" || words[0] == "event") return out;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string word = words[i];
+        std::vector<std::size_t> lengths;
+        if (word.size() > 1) lengths.push_back(1);
+        if (word.size() / 2 > 1) lengths.push_back(word.size() / 2);
+        for (std::size_t length : lengths) {
+            words[i] = word.substr(0, length);
+            out.push_back(lineOf(words));
+        }
+        words[i] = word;
+    }
+    return out;
+}
+
+std::vector<std::string> separateCommands(const std::string& line)
+{
     Commands commands;
     std::string error;
+    if (isComment(line) || !splitLine(line, &commands, &error) || commands.size() < 2) return {line};
     std::vector<std::string> out;
-    if (!splitLine(line, &commands, &error) || commands.size() != 1) return out;
-    const std::vector<std::string>& words = commands[0];
-    for (std::size_t drop = 1; drop < words.size(); ++drop) {
-        std::string shorter = asWord(words[0]);
-        for (std::size_t i = 1; i < words.size(); ++i)
-            if (i != drop) shorter += " " + asWord(words[i]);
-        out.push_back(shorter);
-    }
+    for (const std::vector<std::string>& words : commands) out.push_back(lineOf(words));
     return out;
 }
 
@@ -362,20 +535,21 @@ CheckResult checkFuzz(const std::string& path, const ValidatorOptions& options, 
     Surface surface;
     step("loading the plugin to find what it registers");
     if (!discover(path, options, &surface, &error)) return fail(error);
-    StepMaker maker(surface, path, options.seed);
-    const std::vector<std::string> steps = maker.make(options.fuzzStepCount());
-    if (run.run(steps, &failure, &error)) return error.empty() ? pass() : fail(error);
+    StepMaker maker(surface, path, options);
+    if (run.run(maker, &failure, &error))
+        return error.empty() ? pass()
+                             : fail(error, {"as a console line for ostrevin-host:", "plugin load " + quoteText(path)});
 
-    std::vector<std::string> failing(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(failure.step) + 1);
+    const std::vector<std::string>& steps = run.ran();
     FuzzRun quiet(path, options, StepFn());
-    auto stillFails = [&](const std::vector<std::string>& candidate) {
+    auto stillFails = [&](const std::vector<std::string>& candidate) -> long {
         step("shrinking: " + std::to_string(candidate.size()) + " steps");
         FuzzFailure f;
         std::string loadError;
-        return !quiet.run(candidate, &f, &loadError) && f.kind == failure.kind;
+        const bool failed = !quiet.run(candidate, &f, &loadError) && f.kind == failure.kind;
+        return failed ? static_cast<long>(f.step) : -1;
     };
-    failing = shrinkFailing(failing, stillFails, 400);
-    failing = simplifyEach(failing, fewerArguments, stillFails, 200);
+    const std::vector<std::string> failing = shrinkSteps(steps, separateCommands, simplerLines, stillFails, 800);
     FuzzFailure last;
     std::string loadError;
     quiet.run(failing, &last, &loadError);
