@@ -675,6 +675,8 @@ def check_guard(args, host, env):
     """A change of the process that the host put back fails the checks of
     the load cycles, naming the plugin's call and the step."""
     for act, said in GUARDED:
+        if args.platform == "windows" and act == "signals":
+            continue  # a check's process there leaves the C library's signals at their defaults
         if args.platform == "windows" and act.startswith("uselocale"):
             # The per-thread mode there: what setlocale then names changed.
             act = "uselocale German_Germany.1252"
