@@ -42,16 +42,6 @@ bool writesDecimalComma(const std::string& name)
     return comma;
 }
 
-// The user's cache, by the XDG base directory rules: a relative
-// XDG_CACHE_HOME is ignored. "" when there is none.
-fs::path cacheHome()
-{
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg);
-    const char* home = std::getenv("HOME");
-    return home && *home ? fs::path(home) / ".cache" : fs::path();
-}
-
 // A new folder in `parent` for this run alone, named so that no other run
 // picks the same.
 bool makeOwnFolder(const fs::path& parent, fs::path* folder, std::error_code& ec)
@@ -155,6 +145,14 @@ CommaLocale findCommaLocale(const std::function<void(const std::string&)>& step)
 }
 
 } // namespace
+
+std::filesystem::path cacheHome()
+{
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg && fs::path(xdg).is_absolute()) return fs::path(xdg);
+    const char* home = std::getenv("HOME");
+    return home && *home ? fs::path(home) / ".cache" : fs::path();
+}
 
 const CommaLocale& commaLocale(const std::function<void(const std::string&)>& step)
 {

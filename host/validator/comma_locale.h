@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <filesystem>
 #include <string>
 
 namespace ostrevin_host {
@@ -30,6 +31,10 @@ struct CommaLocale {
 /// of what it starts. `step` hears of the making, which takes seconds.
 /// Leaves the process's locale as it found it. The host's thread only.
 const CommaLocale& commaLocale(const std::function<void(const std::string&)>& step);
+
+/// The user's cache, by the XDG base directory rules (a relative
+/// XDG_CACHE_HOME is ignored): "" when there is none.
+std::filesystem::path cacheHome();
 
 } // namespace validator
 } // namespace ostrevin_host

@@ -111,6 +111,36 @@ struct ChildRun {
     }
 };
 
+// Where the validator keeps its own files (the steps that a crash is shrunk
+// with): the system's temporary folder, or, when TMPDIR names none that
+// takes a file, a folder of its own in the user's cache (else the working
+// folder); `why`, when TMPDIR could not be used, says why, once. Found
+// once, by the run's first call.
+const std::string& scratchFolder(std::string* why = nullptr)
+{
+    static std::string because;
+    static const std::string folder = [] {
+        std::error_code ec;
+        const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+        if (!ec) {
+            const std::filesystem::path probe =
+                tmp / ("ostrevin-validate-" + std::to_string(std::random_device()()) + ".probe");
+            std::ofstream(probe, std::ios::binary) << "probe";
+            if (std::filesystem::remove(probe, ec) && !ec) return tmp.string();
+            because = quoteText(tmp.string()) + " takes no file";
+        } else {
+            const char* named = std::getenv("TMPDIR");
+            because = (named ? quoteText(named) + ": " : std::string()) + ec.message();
+        }
+        std::filesystem::path own = cacheHome();
+        own = own.empty() ? std::filesystem::path("ostrevin-validate") : own / "ostrevin" / "validate";
+        std::filesystem::create_directories(own, ec);
+        return own.string();
+    }();
+    if (why) *why = because;
+    return folder;
+}
+
 // The fuzzer's steps that crashed the plugin, tried again in children of
 // their own: the last step alone, then longer ends of the list, then the
 // steps of several commands split into a line a command, fewer steps and
@@ -120,7 +150,7 @@ std::vector<std::string> crashingSteps(const std::string& self, std::vector<std:
                                        const std::string& path, const std::vector<std::string>& steps,
                                        const ChildEnd& crash)
 {
-    const std::string file = (std::filesystem::temp_directory_path() /
+    const std::string file = (std::filesystem::path(scratchFolder()) /
                               ("ostrevin-validate-" + std::to_string(std::random_device()()) + ".steps"))
                                  .string();
     args.insert(args.end(), {"--replay", file});
@@ -299,6 +329,12 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
     print("validating " + escapeText(arguments.path) + " at strictness " + std::to_string(options.strictness) +
           ", seed " + std::to_string(options.seed) + " (--seed " + std::to_string(options.seed) +
           " repeats this run)");
+
+    std::string noTemporary;
+    const std::string& scratch = scratchFolder(&noTemporary);
+    if (!noTemporary.empty())
+        print("note: the temporary folder cannot be used (" + escapeText(noTemporary) + "); the validator keeps its "
+              "files in " + quoteText(scratch));
 
     std::vector<CheckRun> runs;
     for (const Check& c : checks()) {

@@ -436,6 +436,22 @@ def check_options(args, host, env):
     check_header_escapes(args, host, env)
     check_inherited_descriptors(args, host, env)
     check_jobs(args, host, env)
+    check_no_temporary_folder(args, host, env)
+
+
+def check_no_temporary_folder(args, host, env):
+    """A TMPDIR that names no folder is reported, and a crash is shrunk all
+    the same, in a folder of the validator's own."""
+    if args.platform != "native":
+        return
+    with tempfile.TemporaryDirectory() as cache:
+        status, lines, err = run(host, ["validate", args.modules["crashcommand"], "--only", "fuzz", "--seed", "1"],
+                                 dict(env, TMPDIR=os.path.join(cache, "gone"), XDG_CACHE_HOME=cache))
+        report = "\n".join(lines) + "\n" + err
+        expect(status == 1 and len(lines) > 1 and lines[1].startswith("note: the temporary folder cannot be used (")
+               and os.path.join(cache, "ostrevin", "validate") in lines[1], "no note on TMPDIR:\n" + report)
+        expect(verdicts(lines).get("fuzz", ("", ""))[0] == "FAILED" and "crash_now" in [l.strip() for l in lines],
+               "the crash was not shrunk:\n" + report)
 
 
 def check_jobs(args, host, env):
