@@ -62,10 +62,14 @@ def expected_skips(module):
     return set(CHECKS) - {"exports"} if module == "notaplugin" else set()
 
 
-# The console lines that a hang comes with: a check that hangs, and what its
-# lines after the load hold.
-HANG_LINES = {"hangpanel": ("fuzz", ["ui open", "ui frame"]), "closeoutput": ("load", []),
-              "hangworker": ("handles", [])}
+# The console lines that a hang comes with: the checks that hang, each with
+# what its lines after the load hold.
+HANG_LINES = {"hangpanel": [("fuzz", ["ui open", "ui frame"]), ("panel-stacks", ['ui open "Hang"', "ui frame"])],
+              "closeoutput": [("load", [])], "hangworker": [("handles", [])]}
+
+# The hangs whose console lines must hang the plain host again: the check,
+# and the call that the host's --plugin-timeout then notes.
+HANG_REPEATS = {"hangpanel": [("panel-stacks", "HangPanel's drawSettings has run for more than ")]}
 
 
 # Where each crashing module crashes (natively): a check that it fails, the
@@ -94,7 +98,10 @@ def reasons(module, platform):
         # without one.
         return {c: ["ended without a verdict (exit status 0) at step: ", "loading"] for c in LOADING}
     if module == "hangpanel":
-        return {c: ["hung: no progress for 5 seconds, killed at step:"] for c in expected_failures(module, platform)}
+        hung = {c: ["hung: no progress for 5 seconds, killed at step:"] for c in expected_failures(module, platform)}
+        # The sweep names where it hung: the window's first frame.
+        hung["panel-stacks"].append('cycle 1: frame 1 (sweep: the window "Hang" opened)')
+        return hung
     if module == "badtext":
         return {"fuzz": ["threw: bad text: surrogate ", ", escape \\x1b[31m red, bell \\x07,", "fine \u00e9"]}
     if module == "throwhook":
@@ -203,6 +210,39 @@ def processes_running(path):
     return found
 
 
+def details(lines, check):
+    """The indented lines after the FAILED line of CHECK."""
+    at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
+    detail = []
+    for l in lines[at + 1:]:
+        if not l.startswith("       "):
+            break
+        detail.append(l.strip())
+    return detail
+
+
+def hangs_again(host, check, steps, note, env):
+    """Runs STEPS, a hang's console lines, in the plain host, which must hang
+    on them: its --plugin-timeout notes the call that runs on (NOTE), and it
+    is killed then. The note is the one thing waited for; a host that ends
+    without it did not hang."""
+    words = ["--plugin-timeout", "1"]
+    for step in steps:
+        words += ["-c", step]
+    p = subprocess.Popen(host + words, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    said = []
+    try:
+        for raw in p.stderr:
+            said.append(raw.decode("utf-8", "replace"))
+            if note in said[-1]:
+                break
+    finally:
+        p.kill()
+        p.wait()
+        p.stderr.close()
+    expect(said and note in said[-1], "%s: its lines %s do not hang the plain host: %s" % (check, steps, said))
+
+
 def check_module(args, host, module, env):
     for seed in SEEDED.get(module, ["11"]):
         check_module_at(args, host, module, env, seed)
@@ -280,18 +320,14 @@ def check_module_at(args, host, module, env, seed):
                    "fine \u00e9" in fuzz.get("message"), "the JUnit file's failure for fuzz")
             expect(not re.search("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff\ud800-\udfff]", fuzz.get("message")),
                    "the JUnit file holds characters that XML 1.0 forbids: %r" % fuzz.get("message"))
-        if module in HANG_LINES:
+        for check, want in HANG_LINES.get(module, []):
             # A hang comes with the console lines that lead up to it.
-            check, want = HANG_LINES[module]
-            at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
-            detail = []
-            for l in lines[at + 1:]:
-                if not l.startswith("       "):
-                    break
-                detail.append(l.strip())
+            detail = details(lines, check)
             expect(len(detail) >= 2 and "console line" in detail[0] and detail[1].startswith("plugin load ") and
                    all(any(w in d for d in detail[2:]) for w in want), "%s: no console lines for the hang: %s"
                    % (check, detail))
+        for check, note in HANG_REPEATS.get(module, []):
+            hangs_again(host, check, details(lines, check)[1:], note, env)
         if module in CRASH_PLACE:
             # A crash comes with its backtrace: natively the plugin's
             # function and FILE:LINE (its debug information), innermost
@@ -299,12 +335,7 @@ def check_module_at(args, host, module, env, seed):
             check, function, place = CRASH_PLACE[module]
             if args.platform == "windows":
                 function, place = "(%s.dll+0x" % module, ""
-            at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
-            detail = []
-            for l in lines[at + 1:]:
-                if not l.startswith("       "):
-                    break
-                detail.append(l.strip())
+            detail = details(lines, check)
             expect("where it crashed:" in detail, "%s: no backtrace: %s" % (check, detail))
             frames = detail[detail.index("where it crashed:") + 1:]
             expect(frames and frames[0].startswith("#0 ") and function in frames[0] and place in frames[0],
@@ -442,21 +473,21 @@ def check_interrupt(args, host, env):
 
 
 # The panels whose panel-stacks failure must come with console lines that
-# repeat it: the module, how many frames the lines may take at least (a
-# fault on the first frame takes that frame alone), how many presses of the
-# button at least (behind a tree node opened and a button pressed: two),
-# and the error that the host gives when it runs them.
+# repeat it: the module, the lines after the plugin's load and its window's
+# opening (the window's first frame; a button under a tree node, named by
+# its path), and the error that the host gives when it runs them.
 REPEATED = [
-    ("opentree", 1, 1, 0, "left 1 tree node open"),
-    ("hiddenpanel", 2, None, 2, "left 1 ID pushed"),
+    ("opentree", ["ui frame"], "left 1 tree node open"),
+    ("hiddenpanel", ['ui click "Advanced/Arm"'], "left 1 ID pushed"),
 ]
 LINES_HEADER = "the frames that still fail, as console lines for ostrevin-host:"
 
 
 def check_panel_lines(args, host, env):
-    """A panel-stacks failure prints the console lines that repeat it, and
-    running exactly those lines in the host gives the panel's fault."""
-    for module, least, most, presses, said in REPEATED:
+    """A panel-stacks failure names its widget and prints the console lines
+    that repeat it, and running exactly those lines in the host gives the
+    panel's fault."""
+    for module, want, said in REPEATED:
         path = args.modules[module]
         status, lines, err = run(host, ["validate", path, "--only", "panel-stacks", "--seed", "11",
                                         "--strictness", "2"], env)
@@ -465,21 +496,10 @@ def check_panel_lines(args, host, env):
             expect(status == 1 and verdicts(lines).get("panel-stacks", ("",))[0] == "FAILED",
                    "%s: panel-stacks did not fail (status %d)" % (module, status))
             expect(LINES_HEADER in [l.strip() for l in lines], "%s: no console lines" % module)
-            start = [l.strip() for l in lines].index(LINES_HEADER) + 1
-            steps = []
-            for line in lines[start:]:
-                if not line.startswith("       "):
-                    break
-                steps.append(line.strip())
+            steps = details(lines, "panel-stacks")[1:]
             expect(steps[:2] == ['plugin load "%s"' % path, 'ui open "Bad panel"'],
                    "%s: the lines do not load the plugin and open its window: %s" % (module, steps[:2]))
-            mice = steps[2:]
-            expect(all(re.match(r"^ui mouse -?[0-9.e+-]+ -?[0-9.e+-]+( down| up)?$", m) for m in mice),
-                   "%s: a line that is no mouse step: %s" % (module, mice))
-            expect(len(mice) >= least and (most is None or len(mice) <= most),
-                   "%s: %d mouse steps" % (module, len(mice)))
-            expect(sum(m.endswith(" down") for m in mice) >= presses,
-                   "%s: fewer than %d presses of the button" % (module, presses))
+            expect(steps[2:] == want, "%s: the lines after the open are not %s: %s" % (module, want, steps[2:]))
             words = []
             for step in steps:
                 words += ["-c", step]

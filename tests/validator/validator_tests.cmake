@@ -43,7 +43,7 @@ endif()
 # The stranger's plugin, once per fault (stranger_check.py): each fault
 # fails its check at seeds 1, 2 and 3, with console lines that repeat it in
 # the plain host; the plugin without one passes at strictness 10.
-set(stranger_cases clean latecmd clockthrow)
+set(stranger_cases clean latecmd clockthrow endbutton comboend textthrow)
 set(stranger_tests)
 foreach(case ${stranger_cases})
   add_test(NAME ${validator_prefix}.stranger.${case}
