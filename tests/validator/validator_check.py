@@ -226,7 +226,8 @@ def hangs_again(host, check, steps, note, env):
     on them: its --plugin-timeout notes the call that runs on (NOTE), and it
     is killed then. The note is the one thing waited for; a host that ends
     without it did not hang."""
-    words = ["--plugin-timeout", "1"]
+    data = tempfile.TemporaryDirectory()
+    words = ["--data", data.name, "--plugin-timeout", "1"]
     for step in steps:
         words += ["-c", step]
     p = subprocess.Popen(host + words, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
@@ -240,6 +241,7 @@ def hangs_again(host, check, steps, note, env):
         p.kill()
         p.wait()
         p.stderr.close()
+        data.cleanup()
     expect(said and note in said[-1], "%s: its lines %s do not hang the plain host: %s" % (check, steps, said))
 
 
@@ -511,6 +513,57 @@ def check_panel_lines(args, host, env):
             raise Failure("%s\n--- the report:\n%s" % (e, report))
 
 
+# What else the panel sweep fails, at every seed: the module, the act that
+# its environment picks, texts of the FAILED line, and what the plain host
+# says when it runs the report's console lines.
+PANEL_FAULTS = [
+    ("panelfaults", {"PANELFAULTS_ACT": "frame"},
+     ['(sweep: the widget "More/Act" clicked): drawSettings ran "ui frame": ui frame cannot run while a frame is drawn'],
+     "error: ui frame cannot run while a frame is drawn (a panel's drawSettings ran it)"),
+    ("panelfaults", {"PANELFAULTS_ACT": "chdir"},
+     ['(sweep: the widget "More/Act" clicked): PanelFaults\'s drawSettings changed the working folder'],
+     "note: PanelFaults's drawSettings changed the working folder"),
+    ("badpanel", {"BADPANEL_ACT": "notitle"},
+     ["cycle 1: BadPanel's settingsTitle() is empty, so its settings window has no caption"],
+     "error: ui open: BadPanel's settingsTitle() is empty"),
+    ("badpanel", {"BADPANEL_ACT": "titlethrow"},
+     ["cycle 1: BadPanel's settingsTitle() threw, so its settings window has no caption (BadPanel: settingsTitle "
+      "threw: no title today)"],
+     "error: ui open: BadPanel's settingsTitle() threw"),
+    ("badpanel", {"BADPANEL_ACT": "end"},
+     ['cycle 1, frame 1 (sweep: the window "Bad panel" opened): drawSettings left 1 window ended that it did not begin'],
+     "error: BadPanel's panel left 1 window ended that it did not begin"),
+]
+
+
+def check_panel_faults(args, host, env):
+    """Each of PANEL_FAULTS fails panel-stacks at seeds 1, 2 and 3 with its
+    reason, and the report's console lines, run in the plain host, show it
+    there again."""
+    for module, act, texts, shown in PANEL_FAULTS:
+        path = args.modules[module]
+        run_env = dict(env, **act)
+        for seed in ("1", "2", "3"):
+            status, lines, err = run(host, ["validate", path, "--only", "panel-stacks", "--seed", seed], run_env)
+            report = "\n".join(lines) + "\n" + err
+            where = "%s %s at seed %s" % (module, act, seed)
+            try:
+                found = verdicts(lines).get("panel-stacks", ("", ""))
+                expect(status == 1 and found[0] == "FAILED", "%s: panel-stacks did not fail" % where)
+                for text in texts:
+                    expect(text in found[1], "%s: the FAILED line does not say %r" % (where, text))
+                steps = details(lines, "panel-stacks")
+                expect(steps and "as console lines for ostrevin-host:" in steps[0], "%s: no console lines" % where)
+                with tempfile.TemporaryDirectory() as data:
+                    words = ["--data", data]
+                    for step in steps[1:]:
+                        words += ["-c", step]
+                    _, _, host_err = run(host, words, run_env)
+                expect(shown in host_err, "%s: the lines %s do not show it in the host: %r" % (where, steps[1:], host_err))
+            except Failure as e:
+                raise Failure("%s\n--- the report:\n%s" % (e, report))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -531,6 +584,8 @@ def main():
             check_options(args, host, env)
         elif args.case == "panel-lines":
             check_panel_lines(args, host, env)
+        elif args.case == "panel-faults":
+            check_panel_faults(args, host, env)
         elif args.case == "interrupt":
             check_interrupt(args, host, env)
         else:

@@ -13,6 +13,10 @@ endforeach()
 set(validator_prefix validator)
 set(validator_cases Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict
   closeoutput bigline badtext forgedexit typohook setlocaleload localeswitch clock options)
+# What else the panel sweep fails: a frame run inside a frame, a change to
+# the working folder, no caption, the window ended.
+list(APPEND validator_modules --module panelfaults=$<TARGET_FILE:panelfaults> --module badpanel=$<TARGET_FILE:badpanel>)
+list(APPEND validator_cases panel-faults)
 if(VALIDATOR_PLATFORM STREQUAL "windows")
   set(validator_prefix windows.validator)
 else()

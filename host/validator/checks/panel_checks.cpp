@@ -607,8 +607,9 @@ CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& op
         if (!p->panel) return pass();  // no settings window: nothing to draw
         // The host cannot open a window without a caption: neither can a player.
         step(where + ": settingsTitle");
+        session.errors.clear();
         if (!panelTitle(*p, &caption, &error))
-            return fail(where + ": " + error, {"as console lines for ostrevin-host:", "plugin load " + quoteText(path),
+            return fail(where + ": " + error + (session.errors.empty() ? "" : " (" + session.errors.back() + ")"), {"as console lines for ostrevin-host:", "plugin load " + quoteText(path),
                                                "ui open " + quoteText(p->className)});
         step.consoleLine("ui open " + quoteText(caption));
         const CheckResult r = stacksCycle(session, p, path, caption, cycle, options, step);
