@@ -514,25 +514,31 @@ def check_panel_lines(args, host, env):
 
 
 # What else the panel sweep fails, at every seed: the module, the act that
-# its environment picks, texts of the FAILED line, and what the plain host
-# says when it runs the report's console lines.
+# its environment picks, texts of the FAILED line, the console lines that
+# the report must give (among others), and what the plain host says when it
+# runs them.
+ACT_LINES = ['ui open "Panel faults"', 'ui click "More"', 'ui click "Act"']
 PANEL_FAULTS = [
     ("panelfaults", {"PANELFAULTS_ACT": "frame"},
      ['(sweep: the widget "More/Act" clicked): drawSettings ran "ui frame": ui frame cannot run while a frame is drawn'],
-     "error: ui frame cannot run while a frame is drawn (a panel's drawSettings ran it)"),
+     ACT_LINES, "error: ui frame cannot run while a frame is drawn (a panel's drawSettings ran it)"),
     ("panelfaults", {"PANELFAULTS_ACT": "chdir"},
      ['(sweep: the widget "More/Act" clicked): PanelFaults\'s drawSettings changed the working folder'],
-     "note: PanelFaults's drawSettings changed the working folder"),
+     ACT_LINES, "note: PanelFaults's drawSettings changed the working folder"),
+    # A widget that no label names is pressed where it stands.
+    ("panelfaults", {"PANELFAULTS_ACT": "unnamed"},
+     ["(sweep: the widget at 52,92 clicked): drawSettings left ids 1 -> 2"],
+     ['ui click "More"', "ui mouse 36 76 down", "ui mouse 36 76 up"], "error: PanelFaults's panel left 1 ID pushed"),
     ("badpanel", {"BADPANEL_ACT": "notitle"},
      ["cycle 1: BadPanel's settingsTitle() is empty, so its settings window has no caption"],
-     "error: ui open: BadPanel's settingsTitle() is empty"),
+     ['ui open "BadPanel"'], "error: ui open: BadPanel's settingsTitle() is empty"),
     ("badpanel", {"BADPANEL_ACT": "titlethrow"},
      ["cycle 1: BadPanel's settingsTitle() threw, so its settings window has no caption (BadPanel: settingsTitle "
       "threw: no title today)"],
-     "error: ui open: BadPanel's settingsTitle() threw"),
+     ['ui open "BadPanel"'], "error: ui open: BadPanel's settingsTitle() threw"),
     ("badpanel", {"BADPANEL_ACT": "end"},
      ['cycle 1, frame 1 (sweep: the window "Bad panel" opened): drawSettings left 1 window ended that it did not begin'],
-     "error: BadPanel's panel left 1 window ended that it did not begin"),
+     ['ui open "Bad panel"', "ui frame"], "error: BadPanel's panel left 1 window ended that it did not begin"),
 ]
 
 
@@ -540,7 +546,7 @@ def check_panel_faults(args, host, env):
     """Each of PANEL_FAULTS fails panel-stacks at seeds 1, 2 and 3 with its
     reason, and the report's console lines, run in the plain host, show it
     there again."""
-    for module, act, texts, shown in PANEL_FAULTS:
+    for module, act, texts, want, shown in PANEL_FAULTS:
         path = args.modules[module]
         run_env = dict(env, **act)
         for seed in ("1", "2", "3"):
@@ -554,6 +560,7 @@ def check_panel_faults(args, host, env):
                     expect(text in found[1], "%s: the FAILED line does not say %r" % (where, text))
                 steps = details(lines, "panel-stacks")
                 expect(steps and "as console lines for ostrevin-host:" in steps[0], "%s: no console lines" % where)
+                expect(all(w in steps for w in want), "%s: the lines %s do not hold %s" % (where, steps[1:], want))
                 with tempfile.TemporaryDirectory() as data:
                     words = ["--data", data]
                     for step in steps[1:]:
