@@ -125,12 +125,14 @@ public:
         const std::string place =
             where_ + ", frame " + std::to_string(count_) + (doing_.empty() ? "" : " (" + doing_ + ")") + ": ";
         static const std::string thrown = "a throw: ";
-        if (changed.compare(0, thrown.size(), thrown) == 0) why_ = place + "drawSettings threw: " + changed.substr(thrown.size());
-        else if (!changed.empty()) why_ = place + "drawSettings left " + changed;
-        else if (!nested_.empty()) why_ = place + "drawSettings ran \"" + nested_ + "\": " + refusalInFrame(nested_);
-        else why_ = session_.processChanged();
-        if (why_.empty()) return true;
-        if (changed.empty() && nested_.empty()) why_ = place + why_;
+        std::string why;
+        if (changed.compare(0, thrown.size(), thrown) == 0)
+            why = "drawSettings threw: " + changed.substr(thrown.size());
+        else if (!changed.empty()) why = "drawSettings left " + changed;
+        else if (!nested_.empty()) why = "drawSettings ran \"" + nested_ + "\": " + refusalInFrame(nested_);
+        else why = session_.processChanged();  // the note names the plugin's call
+        if (why.empty()) return true;
+        why_ = place + why;
         return false;
     }
     bool frame(ImVec2 mouse, bool down)
@@ -167,6 +169,11 @@ private:
     int count_ = 0;
 };
 
+std::string at(ImVec2 p)
+{
+    return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
+}
+
 // A widget that the sweep found under the mouse: its id, the extent of the
 // points that hovered it, the window's scroll then, its label as the host
 // finds it without opening anything ("" when none is known) and its name
@@ -182,12 +189,10 @@ struct Found {
         // label is not).
         return ImVec2(area.Min.x + (area.Max.x - area.Min.x) / 2, area.Min.y + (area.Max.y - area.Min.y) / 2);
     }
+    // As the report names it: `the widget "Advanced/Close"`, or where it
+    // stands when no label names it (`the widget at 68,191`).
+    std::string text() const { return label.empty() ? "the widget at " + at(middle()) : "the widget \"" + name + "\""; }
 };
-
-std::string at(ImVec2 p)
-{
-    return std::to_string(int(p.x)) + "," + std::to_string(int(p.y));
-}
 
 // The labels that a window's text shows, undecorated: "{ 0 } Count" gives
 // "Count", "[x] Verbose" "Verbose", "[ Reset ]" "Reset", "> Details"
@@ -303,7 +308,8 @@ bool Sweep::scan(const ImRect& area, ImGuiWindow* window, std::vector<Found>* fo
             const ImGuiID id = g().HoveredId;
             if (!id || g().HoveredWindow != window) continue;
             auto f = std::find_if(found->begin(), found->end(), [id](const Found& w) { return w.id == id; });
-            if (f == found->end()) found->push_back(Found{id, ImRect(input.mouse, input.mouse), window->Scroll.y, "", ""});
+            if (f == found->end())
+                found->push_back(Found{id, ImRect(input.mouse, input.mouse), window->Scroll.y, "", ""});
             else if (f->scroll == window->Scroll.y) f->area.Add(input.mouse);
         }
     }
@@ -345,7 +351,7 @@ bool Sweep::drag(const Found& w, float toX)
 {
     const ImVec2 p = w.middle();
     const std::string side = toX < p.x ? "left" : "right";
-    frames_.begin("sweep: the widget " + (w.label.empty() ? "at " + at(p) : "\"" + w.name + "\"") + " dragged to the " + side,
+    frames_.begin("sweep: " + w.text() + " dragged to the " + side,
                   w.label.empty() ? "" : "ui drag " + quoteText(w.label) + " " + formatCompact(toX - p.x));
     return frames_.frame(p, false) && frames_.frame(p, true) && frames_.frame(ImVec2(toX, p.y), true) &&
            frames_.frame(ImVec2(toX, p.y), false);
@@ -355,7 +361,7 @@ bool Sweep::drag(const Found& w, float toX)
 // its text selected (Ctrl+A), the text typed, Enter.
 bool Sweep::type(const Found& w, const std::string& text)
 {
-    frames_.begin("sweep: \"" + text + "\" typed into the widget \"" + w.name + "\"",
+    frames_.begin("sweep: \"" + text + "\" typed into " + w.text(),
                   "ui type " + quoteText(w.label) + " " + quoteText(text), true);
     const ImVec2 p = w.middle();
     if (!press(p)) return false;
@@ -380,7 +386,7 @@ bool Sweep::type(const Found& w, const std::string& text)
 // turn, the list opened again before each.
 bool Sweep::choose(const Found& combo, int popupsBefore)
 {
-    frames_.begin("sweep: the list of the widget " + (combo.label.empty() ? "at " + at(combo.middle()) : "\"" + combo.name + "\""), "");
+    frames_.begin("sweep: the list of " + combo.text(), "");
     // A list takes its size in the frame after it opened.
     if (!frames_.frame(combo.middle(), false)) return false;
     ImGuiWindow* popup = g().OpenPopupStack.Size > popupsBefore ? g().OpenPopupStack.back().Window : nullptr;
@@ -392,10 +398,12 @@ bool Sweep::choose(const Found& combo, int popupsBefore)
                              std::min(display.y - 1, popup->Pos.y + popup->Size.y - 2)));
     if (!scan(area, popup, &entries)) return false;
     for (const Found& entry : entries) {
+        // Named through its list, as `ui click "Mode/wide"` reaches it.
         const bool named = !combo.label.empty() && !entry.label.empty();
-        frames_.begin("sweep: the widget \"" + (named ? combo.name + "/" + entry.label : "at " + at(entry.middle())) +
-                          "\" chosen",
-                      named ? "ui click " + quoteText(combo.label + "/" + entry.label) : "");
+        Found chosen = entry;
+        chosen.label = named ? combo.label + "/" + entry.label : std::string();
+        chosen.name = named ? combo.name + "/" + entry.label : std::string();
+        frames_.begin("sweep: " + chosen.text() + " chosen", named ? "ui click " + quoteText(chosen.label) : "");
         if (g().OpenPopupStack.Size <= popupsBefore && !press(combo.middle())) return false;
         if (!press(entry.middle())) return false;
     }
@@ -413,7 +421,7 @@ bool Sweep::use(const Found& w)
     for (float toX : {1.0f, PanelFrames::displaySize().x - 1})
         if (!drag(w, toX)) return false;
     const int popups = g().OpenPopupStack.Size;
-    frames_.begin("sweep: the widget " + (w.label.empty() ? "at " + at(w.middle()) : "\"" + w.name + "\"") + " clicked",
+    frames_.begin("sweep: " + w.text() + " clicked",
                   w.label.empty() ? "" : "ui click " + quoteText(w.label));
     if (!press(w.middle())) return false;
     if (g().ActiveId == w.id && g().InputTextState.ID == w.id && !w.label.empty()) {
@@ -609,8 +617,9 @@ CheckResult checkPanelStacks(const std::string& path, const ValidatorOptions& op
         step(where + ": settingsTitle");
         session.errors.clear();
         if (!panelTitle(*p, &caption, &error))
-            return fail(where + ": " + error + (session.errors.empty() ? "" : " (" + session.errors.back() + ")"), {"as console lines for ostrevin-host:", "plugin load " + quoteText(path),
-                                               "ui open " + quoteText(p->className)});
+            return fail(where + ": " + error + (session.errors.empty() ? "" : " (" + session.errors.back() + ")"),
+                        {"as console lines for ostrevin-host:", "plugin load " + quoteText(path),
+                         "ui open " + quoteText(p->className)});
         step.consoleLine("ui open " + quoteText(caption));
         const CheckResult r = stacksCycle(session, p, path, caption, cycle, options, step);
         if (r.outcome != CheckResult::Passed) return r;
