@@ -30,11 +30,11 @@ FAULTS = {
     "latecmd": ("fuzz", 5, ["crashed", "stranger_late"], "crash"),
     "clockthrow": ("fuzz", 5, ["change callback of \"stranger_count\" threw: the counter is past 50"], "threw"),
     "endbutton": ("panel-stacks", 5, ['(sweep: the widget "Advanced/Close" clicked)',
-                                      "drawSettings left 1 window ended that it did not begin"], "panel"),
+                                      "drawSettings left windows 2 -> 1 (1 window ended that it did not begin)"], "panel"),
     "comboend": ("panel-stacks", 5, ['(sweep: the widget "Mode/wide" chosen)',
-                                     "drawSettings left 1 window ended that it did not begin"], "panel"),
+                                     "drawSettings left windows 2 -> 1 (1 window ended that it did not begin)"], "panel"),
     "textthrow": ("panel-stacks", 5, ['(sweep: "word" typed into the widget "Label")',
-                                      "drawSettings threw: a label is not supported yet"], "panel"),
+                                      "drawSettings left a throw: a label is not supported yet"], "panel"),
 }
 
 SEEDS = ["1", "2", "3"]

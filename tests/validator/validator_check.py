@@ -537,7 +537,7 @@ PANEL_FAULTS = [
       "threw: no title today)"],
      ['ui open "BadPanel"'], "error: ui open: BadPanel's settingsTitle() threw"),
     ("badpanel", {"BADPANEL_ACT": "end"},
-     ['cycle 1, frame 1 (sweep: the window "Bad panel" opened): drawSettings left 1 window ended that it did not begin'],
+     ["cycle 1, frame 1: drawSettings left windows 2 -> 1 (1 window ended that it did not begin)"],
      ['ui open "Bad panel"', "ui frame"], "error: BadPanel's panel left 1 window ended that it did not begin"),
 ]
 

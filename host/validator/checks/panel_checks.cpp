@@ -1,5 +1,5 @@
-// The settings window's stacks frame after frame, and the behaviour after
-// every reload.
+// The settings window swept widget by widget and drawn frame after frame,
+// and the behaviour after every reload.
 #include "checks/behaviour.h"
 #include "checks/check.h"
 #include "checks/panel_frames.h"
@@ -8,10 +8,12 @@
 #include "numbers.h"
 #include "overlay.h"
 #include "panel.h"
+#include "sdk_state.h"
 #include "shrink.h"
 #include "ui_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <random>
 #include <set>
@@ -103,8 +105,18 @@ public:
     void begin(const std::string& doing, const std::string& line, bool keyboard = false, bool scroll = false)
     {
         doing_ = doing;
+        stepOnly_.clear();
         actions_.push_back(Action{line, {}, keyboard, scroll});
         if (!line.empty()) step_.consoleLine(line);
+    }
+
+    // Begins the window's first frame, which a failure names by its number
+    // alone ("cycle 1, frame 1: ..."); the step names the window too, for a
+    // hang there.
+    void opening(const std::string& caption)
+    {
+        begin("", "ui frame");
+        stepOnly_ = "sweep: the window \"" + caption + "\" opened";
     }
 
     // One frame of the current action; false (and why()) when it failed.
@@ -116,7 +128,8 @@ public:
         action.frames.push_back(input);
         last_ = input;
         ++count_;
-        step_(where_ + ": frame " + std::to_string(count_) + (doing_.empty() ? "" : " (" + doing_ + ")"));
+        const std::string& told = doing_.empty() ? stepOnly_ : doing_;
+        step_(where_ + ": frame " + std::to_string(count_) + (told.empty() ? "" : " (" + told + ")"));
         nested_.clear();
         drawing_ = true;
         const std::string changed = frames_.frame(plugin_, input, text);
@@ -124,11 +137,8 @@ public:
         session_.console.step(1.0 / 60.0);  // as a headless frame of the host's overlay
         const std::string place =
             where_ + ", frame " + std::to_string(count_) + (doing_.empty() ? "" : " (" + doing_ + ")") + ": ";
-        static const std::string thrown = "a throw: ";
         std::string why;
-        if (changed.compare(0, thrown.size(), thrown) == 0)
-            why = "drawSettings threw: " + changed.substr(thrown.size());
-        else if (!changed.empty()) why = "drawSettings left " + changed;
+        if (!changed.empty()) why = "drawSettings left " + changed;
         else if (!nested_.empty()) why = "drawSettings ran \"" + nested_ + "\": " + refusalInFrame(nested_);
         else why = session_.processChanged();  // the note names the plugin's call
         if (why.empty()) return true;
@@ -162,7 +172,7 @@ private:
     const LoadedPlugin& plugin_;
     Session& session_;
     const Progress& step_;
-    std::string where_, why_, doing_, nested_;
+    std::string where_, why_, doing_, stepOnly_, nested_;
     std::vector<Action> actions_;
     FrameInput last_;
     bool drawing_ = false;
@@ -480,6 +490,7 @@ bool Sweep::run()
 int firstFailingLine(Session& session, const std::vector<std::string>& lines)
 {
     Console& console = session.console;
+    if (session.plugins.plugins().empty()) sdk().restartClock();  // as the plain host starts
     console.removeCommand("ui");
     console.removeCommand("screenshot");
     int failed = -1;
@@ -578,7 +589,7 @@ CheckResult stacksCycle(Session& session, LoadedPlugin* p, const std::string& pa
     addStandIns(session.console, checked);
     session.processChanged();  // what its load changed is the load's
     // The same sweep at every seed: what it can show fails every run.
-    checked.begin("sweep: the window \"" + caption + "\" opened", "ui frame");
+    checked.opening(caption);
     Sweep sweep(checked);
     if (!checked.frame(kResting, false) || !sweep.run())
         return stacksFailure(session, p, path, caption, checked, step);

@@ -50,9 +50,9 @@ std::string PanelFrames::frame(const LoadedPlugin& plugin, const FrameInput& inp
     const DrawOutcome& outcome = drawn.outcome;
     if (outcome.ok()) return std::string();
     // The stacks as Dear ImGui counts them, then the rest of what it did.
-    // A window ended that the panel did not begin, in the host's words,
-    // with the stacks as Dear ImGui counts them.
-    std::string found = outcome.windowEnded ? outcome.left + " (" + outcome.changed + ")" : outcome.changed;
+    // The stacks as Dear ImGui counts them; a window ended that the panel
+    // did not begin in the host's words too.
+    std::string found = outcome.windowEnded ? outcome.changed + " (" + outcome.left + ")" : outcome.changed;
     if (!outcome.thrown.empty()) found += (found.empty() ? "" : "; ") + std::string("a throw: ") + outcome.thrown;
     if (outcome.contextChanged) found += (found.empty() ? "" : "; ") + std::string("the current context changed");
     return found;
