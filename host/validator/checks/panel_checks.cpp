@@ -207,7 +207,8 @@ struct Found {
 // The labels that a window's text shows, undecorated: "{ 0 } Count" gives
 // "Count", "[x] Verbose" "Verbose", "[ Reset ]" "Reset", "> Details"
 // "Details", "### Advanced ###" "Advanced"; every row stands for itself
-// too (Dear ImGui before 1.80 logs a label on a row of its own).
+// too, and so does what follows each space in it (Dear ImGui before 1.80
+// logs "## Advanced ##", and a value before its label: "narrow Mode").
 void addLabels(const std::vector<std::string>& rows, std::set<std::string>* labels)
 {
     auto between = [](const std::string& row, const char* open, const char* close) -> std::string {
@@ -224,8 +225,10 @@ void addLabels(const std::vector<std::string>& rows, std::set<std::string>* labe
                 labels->insert(row.substr(std::char_traits<char>::length(mark)));
         const std::size_t close = row.find(" } ");
         if (row.compare(0, 2, "{ ") == 0 && close != std::string::npos) labels->insert(row.substr(close + 3));
-        for (const std::string& inner : {between(row, "[ ", " ]"), between(row, "### ", " ###")})
+        for (const std::string& inner : {between(row, "[ ", " ]"), between(row, "### ", " ###"), between(row, "## ", " ##")})
             if (!inner.empty()) labels->insert(inner);
+        for (std::size_t space = row.find(' '); space != std::string::npos; space = row.find(' ', space + 1))
+            labels->insert(row.substr(space + 1));
     }
 }
 
