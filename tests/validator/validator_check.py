@@ -525,6 +525,11 @@ PANEL_FAULTS = [
     ("panelfaults", {"PANELFAULTS_ACT": "chdir"},
      ['(sweep: the widget "More/Act" clicked): PanelFaults\'s drawSettings changed the working folder'],
      ACT_LINES, "note: PanelFaults's drawSettings changed the working folder"),
+    # A hang comes with the lines that lead up to it, which hang the plain
+    # host (its --plugin-timeout notes the call that runs on).
+    ("panelfaults", {"PANELFAULTS_ACT": "hang"},
+     ['hung: no progress for 3 seconds, killed at step: cycle 1: frame ', '(sweep: the widget "More/Act" clicked)'],
+     ACT_LINES, None),
     # A widget that no label names is pressed where it stands.
     ("panelfaults", {"PANELFAULTS_ACT": "unnamed"},
      ["(sweep: the widget at 52,92 clicked): drawSettings left ids 1 -> 2"],
@@ -545,12 +550,14 @@ PANEL_FAULTS = [
 def check_panel_faults(args, host, env):
     """Each of PANEL_FAULTS fails panel-stacks at seeds 1, 2 and 3 with its
     reason, and the report's console lines, run in the plain host, show it
-    there again."""
+    there again (a hang: hang it again)."""
     for module, act, texts, want, shown in PANEL_FAULTS:
         path = args.modules[module]
         run_env = dict(env, **act)
         for seed in ("1", "2", "3"):
-            status, lines, err = run(host, ["validate", path, "--only", "panel-stacks", "--seed", seed], run_env)
+            timeout = ["--timeout", "3"] if shown is None else []
+            status, lines, err = run(host, ["validate", path, "--only", "panel-stacks", "--seed", seed] + timeout,
+                                     run_env)
             report = "\n".join(lines) + "\n" + err
             where = "%s %s at seed %s" % (module, act, seed)
             try:
@@ -561,6 +568,9 @@ def check_panel_faults(args, host, env):
                 steps = details(lines, "panel-stacks")
                 expect(steps and "as console lines for ostrevin-host:" in steps[0], "%s: no console lines" % where)
                 expect(all(w in steps for w in want), "%s: the lines %s do not hold %s" % (where, steps[1:], want))
+                if shown is None:
+                    hangs_again(host, where, steps[1:], "PanelFaults's drawSettings has run for more than ", run_env)
+                    continue
                 with tempfile.TemporaryDirectory() as data:
                     words = ["--data", data]
                     for step in steps[1:]:
