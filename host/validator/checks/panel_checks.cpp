@@ -265,7 +265,7 @@ private:
     bool scrollTo(float y);
     bool scan(const ImRect& area, ImGuiWindow* window, std::vector<Found>* found);
     bool scanWindow(std::vector<Found>* found);
-    bool press(ImVec2 p, bool ctrl = false);
+    bool press(ImVec2 p);
     bool drag(const Found& w, float toX);
     bool type(const Found& w, const std::string& text);
     bool choose(const Found& combo, int popupsBefore);
@@ -337,8 +337,12 @@ bool Sweep::scanWindow(std::vector<Found>* found)
 {
     frames_.begin("", "");
     ImGuiWindow* window = frames_.frames().window();
+    float before = -1;
     for (float y = 0;; y = window->Scroll.y + std::max(1.0f, window->InnerClipRect.GetHeight())) {
         if (!scrollTo(std::min(y, window->ScrollMax.y))) return false;
+        // A window that scrolls no further has been seen to its end.
+        if (window->Scroll.y <= before) return true;
+        before = window->Scroll.y;
         frames_.begin("", "");
         const ImRect view = window->InnerClipRect;
         const ImRect area(ImVec2(std::max(kLeft, view.Min.x), std::max(kTop, view.Min.y)),
@@ -348,11 +352,10 @@ bool Sweep::scanWindow(std::vector<Found>* found)
     }
 }
 
-bool Sweep::press(ImVec2 p, bool ctrl)
+bool Sweep::press(ImVec2 p)
 {
     FrameInput input;
     input.mouse = p;
-    input.ctrl = ctrl;
     if (!frames_.frame(input)) return false;
     input.down = true;
     if (!frames_.frame(input)) return false;
