@@ -266,8 +266,7 @@ const Console::FormTable<UiContext> kUi = {
 bool refusedInFrame(UiContext& ui, const std::string& what)
 {
     if (!ui.overlay.drawing()) return false;
-    ui.console.error(what + " cannot run while a frame is drawn (a panel's drawSettings ran it); the "
-                            "settings window takes input and draws only at the console's own lines");
+    ui.console.error(refusalInFrame(what));
     return true;
 }
 
@@ -295,6 +294,12 @@ const Console::Row<UiContext> kScreenshot[] = {
 };
 
 } // namespace
+
+std::string refusalInFrame(const std::string& what)
+{
+    return what + " cannot run while a frame is drawn (a panel's drawSettings ran it); the settings window takes "
+                  "input and draws only at the console's own lines";
+}
 
 std::string describePlace(const std::string& label, const ImRect& r)
 {

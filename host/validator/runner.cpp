@@ -199,16 +199,34 @@ CheckResult verdictOf(const ChildRun& child, const ChildEnd& end, const std::str
     if (end.how == ChildEnd::Hung) {
         r = fail("hung: no progress for " + formatShortest(static_cast<float>(timeout)) + " seconds, killed " +
                  child.at());
-        // The fuzzer's last steps, which lead up to the hang (each try
-        // of a shorter list would cost a whole timeout).
-        if (!child.consoleLines.empty()) {
-            const std::size_t shown = std::min<std::size_t>(child.consoleLines.size(), 8);
-            r.details = {shown < child.consoleLines.size()
-                             ? "its last " + std::to_string(shown) + " steps, as console lines for ostrevin-host:"
-                             : "its steps, as console lines for ostrevin-host:",
+        // The steps that lead up to the hang, as the child told them (each
+        // try of a shorter list would cost a whole timeout). A move of the
+        // mouse that the next line moves on from is left out (only the last
+        // place of the mouse, and each press, count), and so is all before
+        // the latest window opened (`ui open`) when they are more than
+        // kShown; at most kShown after it are shown.
+        const std::vector<std::string>& lines = child.consoleLines;
+        const std::size_t kShown = 64;
+        auto move = [](const std::string& line) {
+            return line.rfind("ui mouse ", 0) == 0 && line.find(" down") == std::string::npos &&
+                   line.find(" up") == std::string::npos;
+        };
+        std::vector<std::string> kept;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (!move(lines[i]) || i + 1 == lines.size() || lines[i + 1].rfind("ui mouse ", 0) != 0)
+                kept.push_back(lines[i]);
+        const std::size_t from = kept.size() > kShown ? kept.size() - kShown : 0;
+        auto opens = [](const std::string& line) { return line.rfind("ui open ", 0) == 0; };
+        std::size_t opened = from;
+        if (std::none_of(kept.begin() + static_cast<std::ptrdiff_t>(from), kept.end(), opens))
+            while (opened > 0 && !opens(kept[opened])) --opened;
+        if (!lines.empty()) {
+            r.details = {from > 0 ? "its last " + std::to_string(kept.size() - from) +
+                                        " steps, as console lines for ostrevin-host:"
+                                  : "its steps, as console lines for ostrevin-host:",
                          "plugin load " + quoteText(path)};
-            r.details.insert(r.details.end(), child.consoleLines.end() - static_cast<std::ptrdiff_t>(shown),
-                             child.consoleLines.end());
+            if (opened < from && opens(kept[opened])) r.details.push_back(kept[opened]);
+            r.details.insert(r.details.end(), kept.begin() + static_cast<std::ptrdiff_t>(from), kept.end());
         } else if (child.lastStep.size() >= 7 &&
                    child.lastStep.compare(child.lastStep.size() - 7, 7, "loading") == 0) {
             r.details = {"as a console line for ostrevin-host:", "plugin load " + quoteText(path)};

@@ -38,6 +38,12 @@ FAULTS = {
     "spacename": ("fuzz", 5, ["crashed", "\"stranger crash\""], "crash"),
     "slashname": ("fuzz", 5, ["crashed", "\"//stranger\""], "crash"),
     "semicolon": ("fuzz", 5, ["crashed", "\"stranger;crash\""], "crash"),
+    "endbutton": ("panel-stacks", 5, ['(sweep: the widget "Advanced/Close" clicked)',
+                                      "drawSettings left windows 2 -> 1 (1 window ended that it did not begin)"], "panel"),
+    "comboend": ("panel-stacks", 5, ['(sweep: the widget "Mode/wide" chosen)',
+                                     "drawSettings left windows 2 -> 1 (1 window ended that it did not begin)"], "panel"),
+    "textthrow": ("panel-stacks", 5, ['(sweep: "word" typed into the widget "Label")',
+                                      "drawSettings left a throw: a label is not supported yet"], "panel"),
 }
 
 SEEDS = ["1", "2", "3"]

@@ -67,10 +67,14 @@ def expected_skips(module):
     return set(CHECKS) - {"exports"} if module == "notaplugin" else set()
 
 
-# The console lines that a hang comes with: a check that hangs, and what its
-# lines after the load hold.
-HANG_LINES = {"hangpanel": ("fuzz", ["ui open", "ui frame"]), "closeoutput": ("load", []),
-              "hangworker": ("handles", [])}
+# The console lines that a hang comes with: the checks that hang, each with
+# what its lines after the load hold.
+HANG_LINES = {"hangpanel": [("fuzz", ["ui open", "ui frame"]), ("panel-stacks", ['ui open "Hang"', "ui frame"])],
+              "closeoutput": [("load", [])], "hangworker": [("handles", [])]}
+
+# The hangs whose console lines must hang the plain host again: the check,
+# and the call that the host's --plugin-timeout then notes.
+HANG_REPEATS = {"hangpanel": [("panel-stacks", "HangPanel's drawSettings has run for more than ")]}
 
 
 # Where each crashing module crashes (natively): a check that it fails, the
@@ -101,7 +105,10 @@ def reasons(module, platform):
         # without one.
         return {c: ["ended without a verdict (exit status 0) at step: ", "loading"] for c in LOADING}
     if module == "hangpanel":
-        return {c: ["hung: no progress for 5 seconds, killed at step:"] for c in expected_failures(module, platform)}
+        hung = {c: ["hung: no progress for 5 seconds, killed at step:"] for c in expected_failures(module, platform)}
+        # The sweep names where it hung: the window's first frame.
+        hung["panel-stacks"].append('cycle 1: frame 1 (sweep: the window "Hang" opened)')
+        return hung
     if module == "badtext":
         return {"fuzz": ["threw: bad text: surrogate ", ", escape \\x1b[31m red, bell \\x07,", "fine \u00e9"]}
     if module == "throwhook":
@@ -218,6 +225,41 @@ def processes_running(path):
     return found
 
 
+def details(lines, check):
+    """The indented lines after the FAILED line of CHECK."""
+    at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
+    detail = []
+    for l in lines[at + 1:]:
+        if not l.startswith("       "):
+            break
+        detail.append(l.strip())
+    return detail
+
+
+def hangs_again(host, check, steps, note, env):
+    """Runs STEPS, a hang's console lines, in the plain host, which must hang
+    on them: its --plugin-timeout notes the call that runs on (NOTE), and it
+    is killed then. The note is the one thing waited for; a host that ends
+    without it did not hang."""
+    data = tempfile.TemporaryDirectory()
+    words = ["--data", data.name, "--plugin-timeout", "1"]
+    for step in steps:
+        words += ["-c", step]
+    p = subprocess.Popen(host + words, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+    said = []
+    try:
+        for raw in p.stderr:
+            said.append(raw.decode("utf-8", "replace"))
+            if note in said[-1]:
+                break
+    finally:
+        p.kill()
+        p.wait()
+        p.stderr.close()
+        data.cleanup()
+    expect(said and note in said[-1], "%s: its lines %s do not hang the plain host: %s" % (check, steps, said))
+
+
 def check_module(args, host, module, env):
     for seed in SEEDED.get(module, ["11"]):
         check_module_at(args, host, module, env, seed)
@@ -295,18 +337,14 @@ def check_module_at(args, host, module, env, seed):
                    "fine \u00e9" in fuzz.get("message"), "the JUnit file's failure for fuzz")
             expect(not re.search("[\x00-\x08\x0b\x0c\x0e-\x1f\ufffe\uffff\ud800-\udfff]", fuzz.get("message")),
                    "the JUnit file holds characters that XML 1.0 forbids: %r" % fuzz.get("message"))
-        if module in HANG_LINES:
+        for check, want in HANG_LINES.get(module, []):
             # A hang comes with the console lines that lead up to it.
-            check, want = HANG_LINES[module]
-            at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
-            detail = []
-            for l in lines[at + 1:]:
-                if not l.startswith("       "):
-                    break
-                detail.append(l.strip())
+            detail = details(lines, check)
             expect(len(detail) >= 2 and "console line" in detail[0] and detail[1].startswith("plugin load ") and
                    all(any(w in d for d in detail[2:]) for w in want), "%s: no console lines for the hang: %s"
                    % (check, detail))
+        for check, note in HANG_REPEATS.get(module, []):
+            hangs_again(host, check, details(lines, check)[1:], note, env)
         if module in CRASH_PLACE:
             # A crash comes with its backtrace: natively the plugin's
             # function and FILE:LINE (its debug information), innermost
@@ -314,12 +352,7 @@ def check_module_at(args, host, module, env, seed):
             check, function, place = CRASH_PLACE[module]
             if args.platform == "windows":
                 function, place = "(%s.dll+0x" % module, ""
-            at = lines.index(next(l for l in lines if l.startswith("FAILED " + check + " ")))
-            detail = []
-            for l in lines[at + 1:]:
-                if not l.startswith("       "):
-                    break
-                detail.append(l.strip())
+            detail = details(lines, check)
             expect("where it crashed:" in detail, "%s: no backtrace: %s" % (check, detail))
             frames = detail[detail.index("where it crashed:") + 1:]
             expect(frames and frames[0].startswith("#0 ") and function in frames[0] and place in frames[0],
@@ -627,21 +660,21 @@ def check_interrupt(args, host, env):
 
 
 # The panels whose panel-stacks failure must come with console lines that
-# repeat it: the module, how many frames the lines may take at least (a
-# fault on the first frame takes that frame alone), how many presses of the
-# button at least (behind a tree node opened and a button pressed: two),
-# and the error that the host gives when it runs them.
+# repeat it: the module, the lines after the plugin's load and its window's
+# opening (the window's first frame; a button under a tree node, named by
+# its path), and the error that the host gives when it runs them.
 REPEATED = [
-    ("opentree", 1, 1, 0, "left 1 tree node open"),
-    ("hiddenpanel", 2, None, 2, "left 1 ID pushed"),
+    ("opentree", ["ui frame"], "left 1 tree node open"),
+    ("hiddenpanel", ['ui click "Advanced/Arm"'], "left 1 ID pushed"),
 ]
 LINES_HEADER = "the frames that still fail, as console lines for ostrevin-host:"
 
 
 def check_panel_lines(args, host, env):
-    """A panel-stacks failure prints the console lines that repeat it, and
-    running exactly those lines in the host gives the panel's fault."""
-    for module, least, most, presses, said in REPEATED:
+    """A panel-stacks failure names its widget and prints the console lines
+    that repeat it, and running exactly those lines in the host gives the
+    panel's fault."""
+    for module, want, said in REPEATED:
         path = args.modules[module]
         status, lines, err = run(host, ["validate", path, "--only", "panel-stacks", "--seed", "11",
                                         "--strictness", "2"], env)
@@ -650,21 +683,10 @@ def check_panel_lines(args, host, env):
             expect(status == 1 and verdicts(lines).get("panel-stacks", ("",))[0] == "FAILED",
                    "%s: panel-stacks did not fail (status %d)" % (module, status))
             expect(LINES_HEADER in [l.strip() for l in lines], "%s: no console lines" % module)
-            start = [l.strip() for l in lines].index(LINES_HEADER) + 1
-            steps = []
-            for line in lines[start:]:
-                if not line.startswith("       "):
-                    break
-                steps.append(line.strip())
+            steps = details(lines, "panel-stacks")[1:]
             expect(steps[:2] == ['plugin load "%s"' % path, 'ui open "Bad panel"'],
                    "%s: the lines do not load the plugin and open its window: %s" % (module, steps[:2]))
-            mice = steps[2:]
-            expect(all(re.match(r"^ui mouse -?[0-9.e+-]+ -?[0-9.e+-]+( down| up)?$", m) for m in mice),
-                   "%s: a line that is no mouse step: %s" % (module, mice))
-            expect(len(mice) >= least and (most is None or len(mice) <= most),
-                   "%s: %d mouse steps" % (module, len(mice)))
-            expect(sum(m.endswith(" down") for m in mice) >= presses,
-                   "%s: fewer than %d presses of the button" % (module, presses))
+            expect(steps[2:] == want, "%s: the lines after the open are not %s: %s" % (module, want, steps[2:]))
             words = []
             for step in steps:
                 words += ["-c", step]
@@ -709,6 +731,74 @@ def check_guard(args, host, env):
                    "%s: %s says %s %r\n%s" % (act, check, verdict, text, report))
 
 
+# What else the panel sweep fails, at every seed: the module, the act that
+# its environment picks, texts of the FAILED line, the console lines that
+# the report must give (among others), and what the plain host says when it
+# runs them.
+ACT_LINES = ['ui open "Panel faults"', 'ui click "More"', 'ui click "Act"']
+PANEL_FAULTS = [
+    ("panelfaults", {"PANELFAULTS_ACT": "frame"},
+     ['(sweep: the widget "More/Act" clicked): drawSettings ran "ui frame": ui frame cannot run while a frame is drawn'],
+     ACT_LINES, "error: ui frame cannot run while a frame is drawn (a panel's drawSettings ran it)"),
+    ("panelfaults", {"PANELFAULTS_ACT": "chdir"},
+     ['(sweep: the widget "More/Act" clicked): PanelFaults\'s drawSettings changed the working folder'],
+     ACT_LINES, "note: PanelFaults's drawSettings changed the working folder"),
+    # A hang comes with the lines that lead up to it, which hang the plain
+    # host (its --plugin-timeout notes the call that runs on).
+    ("panelfaults", {"PANELFAULTS_ACT": "hang"},
+     ['hung: no progress for 3 seconds, killed at step: cycle 1: frame ', '(sweep: the widget "More/Act" clicked)'],
+     ACT_LINES, None),
+    # A widget that no label names is pressed where it stands.
+    ("panelfaults", {"PANELFAULTS_ACT": "unnamed"},
+     ["(sweep: the widget at 52,92 clicked): drawSettings left ids 1 -> 2"],
+     ['ui click "More"', "ui mouse 36 76 down", "ui mouse 36 76 up"], "error: PanelFaults's panel left 1 ID pushed"),
+    ("badpanel", {"BADPANEL_ACT": "notitle"},
+     ["cycle 1: BadPanel's settingsTitle() is empty, so its settings window has no caption"],
+     ['ui open "BadPanel"'], "error: ui open: BadPanel's settingsTitle() is empty"),
+    ("badpanel", {"BADPANEL_ACT": "titlethrow"},
+     ["cycle 1: BadPanel's settingsTitle() threw, so its settings window has no caption (BadPanel: settingsTitle "
+      "threw: no title today)"],
+     ['ui open "BadPanel"'], "error: ui open: BadPanel's settingsTitle() threw"),
+    ("badpanel", {"BADPANEL_ACT": "end"},
+     ["cycle 1, frame 1: drawSettings left windows 2 -> 1 (1 window ended that it did not begin)"],
+     ['ui open "Bad panel"', "ui frame"], "error: BadPanel's panel left 1 window ended that it did not begin"),
+]
+
+
+def check_panel_faults(args, host, env):
+    """Each of PANEL_FAULTS fails panel-stacks at seeds 1, 2 and 3 with its
+    reason, and the report's console lines, run in the plain host, show it
+    there again (a hang: hang it again)."""
+    for module, act, texts, want, shown in PANEL_FAULTS:
+        path = args.modules[module]
+        run_env = dict(env, **act)
+        for seed in ("1", "2", "3"):
+            timeout = ["--timeout", "3"] if shown is None else []
+            status, lines, err = run(host, ["validate", path, "--only", "panel-stacks", "--seed", seed] + timeout,
+                                     run_env)
+            report = "\n".join(lines) + "\n" + err
+            where = "%s %s at seed %s" % (module, act, seed)
+            try:
+                found = verdicts(lines).get("panel-stacks", ("", ""))
+                expect(status == 1 and found[0] == "FAILED", "%s: panel-stacks did not fail" % where)
+                for text in texts:
+                    expect(text in found[1], "%s: the FAILED line does not say %r" % (where, text))
+                steps = details(lines, "panel-stacks")
+                expect(steps and "as console lines for ostrevin-host:" in steps[0], "%s: no console lines" % where)
+                expect(all(w in steps for w in want), "%s: the lines %s do not hold %s" % (where, steps[1:], want))
+                if shown is None:
+                    hangs_again(host, where, steps[1:], "PanelFaults's drawSettings has run for more than ", run_env)
+                    continue
+                with tempfile.TemporaryDirectory() as data:
+                    words = ["--data", data]
+                    for step in steps[1:]:
+                        words += ["-c", step]
+                    _, _, host_err = run(host, words, run_env)
+                expect(shown in host_err, "%s: the lines %s do not show it in the host: %r" % (where, steps[1:], host_err))
+            except Failure as e:
+                raise Failure("%s\n--- the report:\n%s" % (e, report))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", required=True)
@@ -729,6 +819,8 @@ def main():
             check_options(args, host, env)
         elif args.case == "panel-lines":
             check_panel_lines(args, host, env)
+        elif args.case == "panel-faults":
+            check_panel_faults(args, host, env)
         elif args.case == "interrupt":
             check_interrupt(args, host, env)
         elif args.case == "guard":

@@ -112,7 +112,7 @@ TEST_F(ValidatorTest, APanelFaultTheSweepCanShowFailsAtEverySeed)
         const char* why;
     } cases[] = {
         {OPENTREE_MODULE, "cycle 1, frame 1: drawSettings left ids 1 -> 2, tree depth 0 -> 1"},
-        {HIDDENPANEL_MODULE, "(sweep: the widget at "},
+        {HIDDENPANEL_MODULE, "(sweep: the widget \"Advanced/Arm\" clicked)"},
     };
     for (const auto& c : cases) {
         for (unsigned seed = 1; seed <= 6; ++seed) {

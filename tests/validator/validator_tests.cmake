@@ -15,6 +15,10 @@ set(validator_cases Quorbel brokenplugin notaplugin crashonload crashcommand han
   closeoutput bigline badtext forgedexit forgechannel typohook setlocaleload localeswitch clock options guard)
 # What a plugin's onLoad changes of the whole process.
 list(APPEND validator_modules --module tinker=$<TARGET_FILE:tinker>)
+# What else the panel sweep fails: a frame run inside a frame, a change to
+# the working folder, no caption, the window ended.
+list(APPEND validator_modules --module panelfaults=$<TARGET_FILE:panelfaults> --module badpanel=$<TARGET_FILE:badpanel>)
+list(APPEND validator_cases panel-faults)
 if(VALIDATOR_PLATFORM STREQUAL "windows")
   set(validator_prefix windows.validator)
 else()
@@ -45,7 +49,8 @@ endif()
 # The stranger's plugin, once per fault (stranger_check.py): each fault
 # fails its check at seeds 1, 2 and 3, with console lines that repeat it in
 # the plain host; the plugin without one passes at strictness 10.
-set(stranger_cases clean latecmd clockthrow stof setlocale chdir uselocale spacename slashname semicolon)
+set(stranger_cases clean latecmd clockthrow stof setlocale chdir uselocale spacename slashname semicolon
+  endbutton comboend textthrow)
 # A reference kept to a command's words faults where the host overwrote the
 # dead stack below the timer's call; a sanitizer's wider frames put the
 # validator's words out of that reach, while the plain host still crashes.

@@ -13,6 +13,17 @@
 namespace ostrevin_host {
 namespace validator {
 
+/// What the player does in one frame: the mouse, its button, Ctrl, a key
+/// held down (pressed in this frame, let go in the next that holds none)
+/// and the characters typed.
+struct FrameInput {
+    ImVec2 mouse;
+    bool down = false;
+    bool ctrl = false;
+    int key = -1;  ///< an ImGuiKey, or -1 for none
+    std::string typed;
+};
+
 // A headless Dear ImGui of the validator's own, the overlay's size, in
 // which a panel is drawn inside the host's settings window (overlay/panel.h),
 // held in the place and size where the overlay first shows it.
@@ -29,6 +40,15 @@ public:
     // repairing them so that the frame can end. `text`, when given, gets
     // what the window drew (its tooltip included), one line per row.
     std::string frame(const LoadedPlugin& plugin, ImVec2 mouse, bool down, std::vector<std::string>* text);
+    /// The same, with the keyboard too.
+    std::string frame(const LoadedPlugin& plugin, const FrameInput& input, std::vector<std::string>* text);
+
+    /// The settings window, from its first frame on (nullptr before).
+    ImGuiWindow* window() const;
+    /// Scrolls the settings window to `y` pixels from its top, as its
+    /// scrollbar would (Dear ImGui keeps it within what the panel drew), in
+    /// the next frame: as the host's overlay scrolls it (`ui scroll`).
+    void scrollTo(float y);
 
     // Binds the plugin's Dear ImGui to this context.
     void bind(const LoadedPlugin& plugin);
@@ -38,6 +58,7 @@ public:
 
 private:
     HeadlessContext ui_{displaySize()};
+    int key_ = -1;  // the key held down in the last frame
 };
 
 } // namespace validator
