@@ -18,11 +18,13 @@ const std::vector<Check>& checks()
                            "behind"},
          checkRegistrations},
         {{"really-unloads", "the module really unloads after every cycle"}, checkReallyUnloads},
-        {{"panel-stacks", "the settings window keeps Dear ImGui's stacks balanced under a wandering, clicking mouse"},
+        {{"panel-stacks", "the settings window, swept widget by widget and then under a wandering, clicking "
+                          "mouse, keeps Dear ImGui's stacks balanced"},
          checkPanelStacks},
         {{"reload", "events, commands and the panel behave after reloading as on the first load"}, checkReload},
-        {{"fuzz", "the plugin's variables, commands and hooked events, used at random, throw nothing and leave "
-                  "no handle, stack or callable behind"},
+        {{"fuzz", "the plugin's commands with their words, variables and hooked events, swept and then used at "
+                  "random, throw nothing, change nothing of the process and leave no handle, stack or callable "
+                  "behind"},
          checkFuzz},
         {{"locale", "log lines, console output and the panel's text are the same under a decimal-comma locale as "
                     "under C"},
