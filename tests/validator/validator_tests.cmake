@@ -32,19 +32,29 @@ else()
   list(APPEND validator_modules --module opentree=$<TARGET_FILE:opentree> --module hiddenpanel=$<TARGET_FILE:hiddenpanel>)
   list(APPEND validator_cases panel-lines)
 endif()
+# validator_script_tests(SCRIPT PREFIX CASES... [ARGS WORD...]): a test
+# PREFIX.CASE for each case, which runs SCRIPT with the host, the platform,
+# the ARGS and the case, each added to validator_tests; natively with the
+# build's own decimal-comma locale (LOCPATH).
 set(validator_tests)
-foreach(case ${validator_cases})
-  add_test(NAME ${validator_prefix}.${case}
-    COMMAND ${QUORBEL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/validator_check.py
-      --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} ${validator_modules} ${case})
-  list(APPEND validator_tests ${validator_prefix}.${case})
-endforeach()
-set_tests_properties(${validator_tests} PROPERTIES TIMEOUT 600)
-if(VALIDATOR_LOCALE_DIR)
-  # The locale check needs a decimal-comma locale: the build folder's own.
-  set_tests_properties(${validator_tests} PROPERTIES FIXTURES_REQUIRED locale
-    ENVIRONMENT "LOCPATH=${VALIDATOR_LOCALE_DIR}")
-endif()
+function(validator_script_tests script prefix)
+  cmake_parse_arguments(PARSE_ARGV 2 script "" "" "ARGS")
+  set(tests ${validator_tests})
+  foreach(case ${script_UNPARSED_ARGUMENTS})
+    add_test(NAME ${prefix}.${case}
+      COMMAND ${QUORBEL_PYTHON3} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${script}
+        --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} ${script_ARGS} ${case})
+    set_tests_properties(${prefix}.${case} PROPERTIES TIMEOUT 600)
+    if(VALIDATOR_LOCALE_DIR)
+      set_tests_properties(${prefix}.${case} PROPERTIES FIXTURES_REQUIRED locale
+        ENVIRONMENT "LOCPATH=${VALIDATOR_LOCALE_DIR}")
+    endif()
+    list(APPEND tests ${prefix}.${case})
+  endforeach()
+  set(validator_tests ${tests} PARENT_SCOPE)
+endfunction()
+
+validator_script_tests(validator_check.py ${validator_prefix} ${validator_cases} ARGS ${validator_modules})
 
 # The stranger's plugin, once per fault (stranger_check.py): each fault
 # fails its check at seeds 1, 2 and 3, with console lines that repeat it in
@@ -57,18 +67,8 @@ set(stranger_cases clean latecmd clockthrow stof setlocale chdir uselocale space
 if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
   list(APPEND stranger_cases wordsref)
 endif()
-set(stranger_tests)
-foreach(case ${stranger_cases})
-  add_test(NAME ${validator_prefix}.stranger.${case}
-    COMMAND ${QUORBEL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/stranger_check.py
-      --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} --modules ${CMAKE_BINARY_DIR}/test-modules ${case})
-  list(APPEND stranger_tests ${validator_prefix}.stranger.${case})
-endforeach()
-set_tests_properties(${stranger_tests} PROPERTIES TIMEOUT 600)
-if(VALIDATOR_LOCALE_DIR)
-  set_tests_properties(${stranger_tests} PROPERTIES FIXTURES_REQUIRED locale
-    ENVIRONMENT "LOCPATH=${VALIDATOR_LOCALE_DIR}")
-endif()
+validator_script_tests(stranger_check.py ${validator_prefix}.stranger ${stranger_cases}
+  ARGS --modules ${CMAKE_BINARY_DIR}/test-modules)
 
 # The locale check on a machine without a decimal-comma locale
 # (locale_check.py): made into the user's cache at first use, taken from it
@@ -79,16 +79,5 @@ set(locale_check_cases setlocale uselocale)
 if(NOT VALIDATOR_PLATFORM STREQUAL "windows")
   list(APPEND locale_check_cases made cached at-once none)
 endif()
-foreach(case ${locale_check_cases})
-  set(locale_check_test ${validator_prefix}.locale.${case})
-  add_test(NAME ${locale_check_test}
-    COMMAND ${QUORBEL_PYTHON3} ${CMAKE_CURRENT_LIST_DIR}/locale_check.py
-      --host ${VALIDATOR_HOST} --platform ${VALIDATOR_PLATFORM} --modules ${CMAKE_BINARY_DIR}/test-modules
-      --quorbel $<TARGET_FILE:Quorbel> ${case})
-  set_tests_properties(${locale_check_test} PROPERTIES TIMEOUT 600)
-  # Natively the build's own comma locale, where a case does not hide it.
-  if(VALIDATOR_LOCALE_DIR)
-    set_tests_properties(${locale_check_test} PROPERTIES FIXTURES_REQUIRED locale
-      ENVIRONMENT "LOCPATH=${VALIDATOR_LOCALE_DIR}")
-  endif()
-endforeach()
+validator_script_tests(locale_check.py ${validator_prefix}.locale ${locale_check_cases}
+  ARGS --modules ${CMAKE_BINARY_DIR}/test-modules --quorbel $<TARGET_FILE:Quorbel>)
