@@ -46,7 +46,7 @@ def expected_failures(module, platform):
         return {"panel-stacks", "reload", "fuzz", "locale"}
     if module in ("throwhook", "badtext"):  # the fuzzer, which fires its hook and looks for exceptions
         return {"fuzz"}
-    if module in ("localelog", "localeswitch"):  # its log line follows the locale
+    if module in ("localelog", "localeswitch", "localecallback"):  # its log line follows the locale
         return {"locale"}
     if module == "setlocaleload":       # its onLoad changes the process's locale, which the host puts back
         return {"load", "handles", "registrations", "really-unloads", "locale", "fuzz"}
@@ -133,6 +133,8 @@ def reasons(module, platform):
     if module == "localeswitch":
         return {"locale": ["a log line differs: \"scale 1.500000\" under C, \"scale 1,500000\" under ",
                            "localeswitch_verbose 1"]}
+    if module == "localecallback":      # in its variable's change callback
+        return {"locale": ["a log line differs: \"level now ", "\" under C, \"level now "]}
     if module == "localelog":
         return {"locale": ["a log line differs: \"the value is 2.500000\" under C, \"the value is 2,500000\" under "]}
     return {}

@@ -7,12 +7,13 @@
 # VALIDATOR_LOCALE_DIR set.
 set(validator_modules)
 foreach(module Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict closeoutput bigline badtext forgedexit forgechannel typohook
-    setlocaleload localeswitch clock)
+    setlocaleload localeswitch localecallback clock)
   list(APPEND validator_modules --module ${module}=$<TARGET_FILE:${module}>)
 endforeach()
 set(validator_prefix validator)
 set(validator_cases Quorbel brokenplugin notaplugin crashonload crashcommand hangpanel throwhook localelog fakeverdict
-  closeoutput bigline badtext forgedexit forgechannel typohook setlocaleload localeswitch clock options guard)
+  closeoutput bigline badtext forgedexit forgechannel typohook setlocaleload localeswitch localecallback clock options
+  guard)
 # What a plugin's onLoad changes of the whole process.
 list(APPEND validator_modules --module tinker=$<TARGET_FILE:tinker>)
 # What else the panel sweep fails: a frame run inside a frame, a change to

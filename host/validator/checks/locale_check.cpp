@@ -5,6 +5,7 @@
 #include "checks/session.h"
 #include "comma_locale.h"
 #include "language.h"
+#include "numbers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -170,15 +171,19 @@ bool localeScene(Session& session, const std::string& path, const std::string& l
     LoadedPlugin* p = session.load(path, error);
     guard.check(last);
     if (!p) return false;
+    // Written as a player types them, so that the variables' change
+    // callbacks run under the scene's locale too (a callback that formats
+    // the new value is where a locale's fault hides); a switch already at
+    // its value is flipped and flipped back, so that its callback runs.
+    step(where + ": setting the variables");
     for (const auto& kv : start) {
         ConsoleVariable* v = s.cvars.find(kv.first);
         if (!v || !v->bounded()) continue;
-        if (isSwitch(*v)) {
-            ConsoleVariables::writeFloat(*v, switchValue);
-            continue;
-        }
         const float lo = v->hasMin ? v->min : v->max - 4, hi = v->hasMax ? v->max : v->min + 4;
-        ConsoleVariables::writeFloat(*v, lo + (hi - lo) * 0.37f);
+        const float value = isSwitch(*v) ? switchValue : lo + (hi - lo) * 0.37f;
+        if (isSwitch(*v) && v->value == formatShortest(value))
+            session.console.runLine(asWord(kv.first) + " " + formatShortest(1 - value));
+        session.console.runLine(asWord(kv.first) + " " + formatShortest(value));
     }
     session.use(*p, step, where);
     runDescribedCommands(session, *p, step, where);
