@@ -402,7 +402,7 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         Verdict& v = run.verdict;
         if (!run.interrupted.empty() && stopped.empty()) {
             // The first check that a stop cut short: the report says so.
-            print("stopped by " + run.interrupted + "; the checks after it did not run");
+            print("stopped by " + run.interrupted + "; the checks not begun by then did not run");
             stopped = "not run: the run was stopped by " + run.stopSignal + " during " + run.check->info.name;
         }
         if (run.notRun) {

@@ -2,6 +2,7 @@
 
 #include "checks/check.h"
 #include "junit.h"
+#include "language.h"
 #include "validate_options.h"
 #include "paths.h"
 #include "process.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <random>
 
@@ -45,6 +47,12 @@ int validateMain(const std::vector<std::string>& args, bool trace, const std::st
     // it is a bad argument, not minutes of checks and then an error.
     ReportFile junit;
     if (arguments.junitGiven && !junit.open(arguments.junit, &error)) return bad(error);
+    // Never the module itself (by any name or link): a report written there
+    // would destroy what it reports on.
+    std::error_code same;
+    if (arguments.junitGiven && std::filesystem::equivalent(arguments.junit, arguments.path, same))
+        return bad("the JUnit report " + quoteText(arguments.junit) + " is the module " + quoteText(arguments.path) +
+                   " itself");
     if (!arguments.seedGiven)
         options.seed = std::random_device()() ^
                        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -57,7 +65,9 @@ int validateMain(const std::vector<std::string>& args, bool trace, const std::st
         if (!junit.write(junitReport(arguments.path, options, verdicts), &error)) {
             std::fflush(stdout);
             std::fprintf(stderr, "error: %s\n", error.c_str());
-            return 1;
+            // A stop (a reader that went, and took the report's pipe along)
+            // ends the run with its own status all the same.
+            return stopRequested() ? stopStatus() : 1;
         }
     }
     const bool failed = std::any_of(verdicts.begin(), verdicts.end(),

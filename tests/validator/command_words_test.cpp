@@ -192,8 +192,10 @@ TEST(CommandWordsTest, TheSweepGrowsWithTheStrictness)
     } rows[] = {
         {1, 1, {{"stranger crash"}}},
         {4, 1, {{"stranger crash"}}},
-        {5, 1 + 3 * 3, {{"stranger crash", "timer"}, {"stranger crash", "timer", "1"}, {"stranger crash", "add", "abc"}}},
-        {10, 1 + 3 * 3 + 3 * 2 + 3 * 6,
+        {5, 1 + 3 * 4,
+         {{"stranger crash", "timer"}, {"stranger crash", "timer", "1"}, {"stranger crash", "add", "0"},
+          {"stranger crash", "add", "abc"}}},
+        {10, 1 + 3 * 4 + 3 * 2 + 3 * 5,
          {{"stranger crash", "add", "timer"}, {"stranger crash", "label", "add"}, {"stranger crash", "add", "0"},
           {"stranger crash", "timer", "-1"}, {"stranger crash", "add", "1e30"}, {"stranger crash", "label", ""},
           {"stranger crash", "label", std::string(300, 'x')}, {"stranger crash", "add", "a b;c\"d\\e\t"}}},

@@ -172,6 +172,8 @@ std::vector<std::string> sweepLines(const std::string& name, const std::vector<s
         const std::string line = command + " " + asWord(w);
         add(line);
         add(line + " 1");
+        // The number a player types that code divides by.
+        add(line + " 0");
         add(line + " abc");
     }
     if (strictness < 10) return out;
@@ -179,7 +181,7 @@ std::vector<std::string> sweepLines(const std::string& name, const std::vector<s
     for (std::size_t i = 0; i < paired; ++i)
         for (std::size_t j = 0; j < paired; ++j)
             if (i != j) add(command + " " + asWord(words[i]) + " " + asWord(words[j]));
-    static const std::string kinds[] = {"0", "-1", "1e30", "", std::string(300, 'x'), "a b;c\"d\\e\t"};
+    static const std::string kinds[] = {"-1", "1e30", "", std::string(300, 'x'), "a b;c\"d\\e\t"};
     for (const std::string& w : words)
         for (const std::string& kind : kinds) add(command + " " + asWord(w) + " " + asWord(kind));
     return out;
