@@ -563,6 +563,20 @@ def check_junit_targets(args, host, env):
             status, lines, err = run(host, ["validate", module, "--only", "exports", option], env)
             expect(status == 2 and said in err and not lines,
                    "%s: status %d, %r, %r" % (option, status, err, lines))
+        # Never the module itself, by its name or through a link.
+        copy = os.path.join(tmp, "m.so")
+        with open(module, "rb") as f, open(copy, "wb") as out:
+            out.write(f.read())
+        targets = [copy]
+        if args.platform == "native":
+            os.symlink(copy, os.path.join(tmp, "link.xml"))
+            targets.append(os.path.join(tmp, "link.xml"))
+        for target in targets:
+            status, lines, err = run(host, ["validate", copy, "--only", "exports", "--junit", target], env)
+            with open(copy, "rb") as f, open(module, "rb") as original:
+                kept = f.read() == original.read()
+            expect(status == 2 and "is the module" in err and kept,
+                   "--junit %s: status %d, %r, the module kept: %s" % (target, status, err, kept))
         if args.platform != "native":
             return
         # A shell's >(...): a pipe whose reader the validator may be the
