@@ -294,6 +294,36 @@ void printCheckList(const PrintFn& print)
 
 namespace {
 
+// The console lines of a report's details (those after the line that says
+// they are console lines) when one holds bytes that the report shows
+// escaped (a name with a control byte): written as they are into a script
+// in the scratch folder, whose path is returned, so that they still repeat
+// the fault; "" when none needed it, or it could not be written.
+std::string rawLinesScript(const std::vector<std::string>& details, const std::string& check, unsigned seed)
+{
+    std::vector<std::string> lines;
+    bool inLines = false, escaped = false;
+    for (const std::string& d : details) {
+        const std::string header = "as console lines for ostrevin-host:";
+        if (d.size() >= header.size() && d.compare(d.size() - header.size(), header.size(), header) == 0) {
+            inLines = true;
+            continue;
+        }
+        if (!inLines) continue;
+        if (d.empty() || d.back() == ':') break;  // the next part of the report ("where it crashed:")
+        lines.push_back(d);
+        escaped = escaped || escapeText(d) != d;
+    }
+    if (!escaped) return std::string();
+    const std::string file = (std::filesystem::path(scratchFolder()) /
+                              ("ostrevin-validate-" + check + "-" + std::to_string(seed) + ".lines"))
+                                 .string();
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << line << "\n";
+    out.close();
+    return out ? file : std::string();
+}
+
 // One check, run in its child (and the children that shrink its crash):
 // its verdict, or Skipped with `stopped` set when a stop came before it
 // began; an unfinished one with `interrupted` saying where it was.
@@ -434,6 +464,10 @@ std::vector<Verdict> runChecks(const ValidateArguments& arguments, const std::st
         if (!v.result.why.empty()) line += ": " + escapeText(v.result.why);
         print(line);
         for (const std::string& d : v.result.details) print("       " + escapeText(d));
+        const std::string script = rawLinesScript(v.result.details, run.check->info.name, options.seed);
+        if (!script.empty())
+            print("       (those lines hold bytes shown escaped above; as they are, they are in " + quoteText(script) +
+                  ": ostrevin-host " + quoteText(script) + " runs them)");
         for (const std::string& w : v.result.warnings) print("       warning: " + escapeText(w));
         warnings += v.result.warnings.size();
         verdicts.push_back(v);

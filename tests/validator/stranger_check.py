@@ -38,6 +38,8 @@ FAULTS = {
     "spacename": ("fuzz", 5, ["crashed", "\"stranger crash\""], "crash"),
     "slashname": ("fuzz", 5, ["crashed", "\"//stranger\""], "crash"),
     "semicolon": ("fuzz", 5, ["crashed", "\"stranger;crash\""], "crash"),
+    # Its name is shown escaped; the lines as they are go to a script.
+    "escname": ("fuzz", 5, ["crashed", "stranger\\x1b[31mcrash"], "crash"),
     "endbutton": ("panel-stacks", 5, ['(sweep: the widget "Advanced/Close" clicked)',
                                       "drawSettings left windows 2 -> 1 (1 window ended that it did not begin)"], "panel"),
     "comboend": ("panel-stacks", 5, ['(sweep: the widget "Mode/wide" chosen)',
@@ -116,8 +118,14 @@ def check_fault(args, fault):
             continue
         lines = repeat_lines(out)
         expect(lines, "%s: the report gives no console lines that repeat it:\n%s" % (where, out))
+        # Lines that hold bytes the report shows escaped are in a script too,
+        # as they are: that is what repeats it then.
+        script = re.search(r'\(those lines hold bytes shown escaped above; as they are, they are in "([^"]+)"', out)
         with tempfile.TemporaryDirectory() as data:
-            status, hout, herr = run(args.host + ["--data", data], stdin="\n".join(lines).encode() + b"\n")
+            if script:
+                status, hout, herr = run(args.host + ["--data", data, script.group(1)])
+            else:
+                status, hout, herr = run(args.host + ["--data", data], stdin="\n".join(lines).encode() + b"\n")
         expect(SHOWS[shows].search(hout + herr),
                "%s: its console lines do not repeat it in the plain host (exit status %d):\n%s\n--\n%s%s"
                % (where, status, "\n".join(lines), hout, herr))

@@ -60,7 +60,7 @@ validator_script_tests(validator_check.py ${validator_prefix} ${validator_cases}
 # The stranger's plugin, once per fault (stranger_check.py): each fault
 # fails its check at seeds 1, 2 and 3, with console lines that repeat it in
 # the plain host; the plugin without one passes at strictness 10.
-set(stranger_cases clean latecmd clockthrow stof setlocale chdir uselocale spacename slashname semicolon
+set(stranger_cases clean latecmd clockthrow stof setlocale chdir uselocale spacename slashname semicolon escname
   endbutton comboend textthrow)
 # A reference kept to a command's words faults where the host overwrote the
 # dead stack below the timer's call; a sanitizer's wider frames put the
