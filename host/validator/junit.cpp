@@ -154,8 +154,19 @@ bool ReportFile::open(const std::string& file, std::string* error)
     // of a shell's >(...) included).
     const SaveTarget target = examineSaveTarget(file);
     const std::string shown = quoteText(file);
+    // A file is written whole at the end, through a new file beside it:
+    // its folder must take one (not /proc, say), which is tried now.
+    auto folderTakesIt = [&] {
+        std::string reason;
+        std::filesystem::path folder = std::filesystem::path(saveFolderOf(file));
+        if (folder.empty()) folder = ".";
+        if (folderWritable(folder.string(), &reason)) return true;
+        *error = "cannot write the JUnit report " + shown + ": its folder " + quoteText(folder.string()) +
+                 " takes no new file (" + reason + ")";
+        return false;
+    };
     switch (target.kind) {
-    case SaveTarget::Regular: return true;
+    case SaveTarget::Regular: return folderTakesIt();
     case SaveTarget::Folder: *error = "the JUnit report " + shown + " is a folder"; return false;
     case SaveTarget::Failed:
         *error = "cannot write the JUnit report " + shown + ": " + reasonOf(target.error);
@@ -163,7 +174,7 @@ bool ReportFile::open(const std::string& file, std::string* error)
     case SaveTarget::Missing: {
         std::error_code ec;
         const std::filesystem::path folder = std::filesystem::path(file).parent_path();
-        if (folder.empty() || std::filesystem::is_directory(folder, ec)) return true;
+        if (folder.empty() || std::filesystem::is_directory(folder, ec)) return folderTakesIt();
         *error = "cannot write the JUnit report " + shown + ": its folder " + quoteText(folder.string()) +
                  " does not exist";
         return false;

@@ -559,6 +559,8 @@ def check_junit_targets(args, host, env):
             fifo = os.path.join(tmp, "fifo")
             os.mkfifo(fifo)
             refused.append(("--junit=" + fifo, "it is a FIFO that no one reads"))
+            # A file whose folder takes no new one, which the whole write needs.
+            refused.append(("--junit=/proc/version", "its folder \"/proc\" takes no new file"))
         for option, said in refused:
             status, lines, err = run(host, ["validate", module, "--only", "exports", option], env)
             expect(status == 2 and said in err and not lines,
