@@ -43,9 +43,17 @@ bool writesDecimalComma(const std::string& name)
 }
 
 // A new folder in `parent` for this run alone, named so that no other run
-// picks the same.
+// picks the same. Those that a run which was ended left behind (older than
+// ten minutes: no localedef takes that long) are removed first.
 bool makeOwnFolder(const fs::path& parent, fs::path* folder, std::error_code& ec)
 {
+    const auto stale = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+    for (const fs::directory_entry& e : fs::directory_iterator(parent, ec)) {
+        std::error_code ignored;
+        if (e.path().filename().string().rfind(".making-", 0) == 0 && e.last_write_time(ignored) < stale && !ignored)
+            fs::remove_all(e.path(), ignored);
+    }
+    ec.clear();
     std::random_device seed;
     const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     std::mt19937_64 random(seed() ^ now);

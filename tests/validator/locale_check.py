@@ -19,6 +19,7 @@ import platform
 import subprocess
 import sys
 import tempfile
+import time
 
 # The stranger's table test runs the host as this one does.
 from stranger_check import Failure, expect, module_path, run
@@ -79,6 +80,11 @@ def case_made(args):
     """No comma locale: one is made into the cache, the check runs on it."""
     with tempfile.TemporaryDirectory() as folder:
         machine = Machine(folder)
+        # What a run that was ended while it made one left behind an hour ago.
+        stale = os.path.join(os.path.dirname(machine.made()), ".making-1")
+        os.makedirs(os.path.join(stale, "de_DE.UTF-8"))
+        an_hour_ago = time.time() - 3600
+        os.utime(stale, (an_hour_ago, an_hour_ago))
         status, out, err = machine.validate(args, args.quorbel, "--only", "locale")
         expect(status == 0 and (line_of(out, "locale") or "").startswith("ok "),
                "Quorbel does not pass the locale check with a locale made into the cache:\n%s%s" % (out, err))
