@@ -171,39 +171,43 @@ CycleFaults runCycles(const std::string& path, const ValidatorOptions& options, 
 
 } // namespace
 
+namespace {
+
+// The verdict of a check of the cycles on the fault of its kind (one of
+// `f`'s): a load that failed, or a change of the process, outranks it.
+CheckResult verdictOn(const CycleFaults& f, const std::string& fault)
+{
+    for (const std::string* first : {&f.load, &f.process, &fault})
+        if (!first->empty()) return fail(*first);
+    return pass();
+}
+
+} // namespace
+
 CheckResult checkLoad(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const CycleFaults f = runCycles(path, options, false, step);
-    if (!f.load.empty()) return fail(f.load);
-    if (!f.process.empty()) return fail(f.process);
-    if (!f.errors.empty()) return fail(f.errors);
-    CheckResult r = pass();
-    r.warnings = f.warnings;
+    CheckResult r = verdictOn(f, f.errors);
+    if (r.outcome == CheckResult::Passed) r.warnings = f.warnings;
     return r;
 }
 
 CheckResult checkHandles(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const CycleFaults f = runCycles(path, options, true, step);
-    if (!f.load.empty()) return fail(f.load);
-    if (!f.process.empty()) return fail(f.process);
-    return f.handles.empty() ? pass() : fail(f.handles);
+    return verdictOn(f, f.handles);
 }
 
 CheckResult checkRegistrations(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const CycleFaults f = runCycles(path, options, true, step);
-    if (!f.load.empty()) return fail(f.load);
-    if (!f.process.empty()) return fail(f.process);
-    return f.registrations.empty() ? pass() : fail(f.registrations);
+    return verdictOn(f, f.registrations);
 }
 
 CheckResult checkReallyUnloads(const std::string& path, const ValidatorOptions& options, const Progress& step)
 {
     const CycleFaults f = runCycles(path, options, true, step);
-    if (!f.load.empty()) return fail(f.load);
-    if (!f.process.empty()) return fail(f.process);
-    return f.stays.empty() ? pass() : fail(f.stays);
+    return verdictOn(f, f.stays);
 }
 
 } // namespace validator
